@@ -1,0 +1,68 @@
+#pragma once
+// Real TLS peers for tests: certificates made on the spot, and an
+// `openssl s_server` child process on a loopback port.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace net::testing {
+
+// A fresh temporary folder, removed with the object.
+class temp_folder {
+ public:
+  temp_folder();
+  ~temp_folder();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+enum class certificate_age { current, expired };
+
+struct certificate_files {
+  std::string cert_path;
+  std::string key_path;
+};
+
+// A self-signed RSA certificate for CN=holvane-test written as PEM files.
+certificate_files make_self_signed_certificate(const std::string& folder, const std::string& name,
+                                               certificate_age age);
+
+// A loopback port that was free a moment ago.
+std::uint16_t pick_free_port();
+
+// `openssl s_server -quiet` on 127.0.0.1. What the client sends arrives on
+// the child's standard output; what is written to its standard input goes to
+// the client. Stopped by process id when the object goes.
+class openssl_server {
+ public:
+  explicit openssl_server(std::vector<std::string> extra_args);
+  ~openssl_server();
+  openssl_server(const openssl_server&) = delete;
+  openssl_server& operator=(const openssl_server&) = delete;
+
+  // False when the server did not listen within the time.
+  bool wait_listening(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::uint16_t port() const { return port_; }
+
+  // Everything the server printed so far (data from the client).
+  const std::string& output();
+  // Waits until output() holds at least `size` bytes or the time is up.
+  bool wait_output(std::size_t size, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Sends bytes to the connected client.
+  void send_to_client(const std::string& bytes);
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::string output_;
+};
+
+}  // namespace net::testing

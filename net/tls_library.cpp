@@ -1,0 +1,46 @@
+#include "net/tls_library.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <atomic>
+
+namespace net {
+namespace {
+
+std::atomic<SSL_CTX*> g_client_context{nullptr};
+
+}  // namespace
+
+void init_tls_library() {
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+}
+
+int create_client_context() {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  if (!ctx) return 1;
+  // The library's default security level refuses TLS 1.0's signature
+  // algorithms; level 0 in the cipher list lowers it, "!aNULL" keeps
+  // anonymous suites out at that level.
+  if (SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION) != 1 ||
+      SSL_CTX_set_cipher_list(ctx, client_cipher_list) != 1) {
+    SSL_CTX_free(ctx);
+    return 1;
+  }
+  SSL_CTX_set_options(ctx, SSL_OP_ALL);
+  SSL_CTX_set_default_verify_paths(ctx);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  SSL_CTX* previous = g_client_context.exchange(ctx);
+  if (previous) SSL_CTX_free(previous);
+  return 0;
+}
+
+SSL_CTX* client_context() { return g_client_context.load(); }
+
+void cleanup_tls_library(const std::vector<std::uint64_t>& /*thread_ids*/) {
+  SSL_CTX* ctx = g_client_context.exchange(nullptr);
+  if (ctx) SSL_CTX_free(ctx);
+  ERR_clear_error();
+}
+
+}  // namespace net
