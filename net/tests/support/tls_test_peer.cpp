@@ -169,4 +169,97 @@ void openssl_server::send_to_client(const std::string& bytes) {
   }
 }
 
+tcp_proxy::tcp_proxy(std::uint16_t target_port) : target_port_(target_port) {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listen_fd_, 1) != 0 ||
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || pipe(wake_) != 0) {
+    throw std::runtime_error("proxy set-up failed");
+  }
+  port_ = ntohs(addr.sin_port);
+  thread_ = std::thread([this] { run(); });
+}
+
+tcp_proxy::~tcp_proxy() {
+  stop_ = true;
+  [[maybe_unused]] const ssize_t woken = write(wake_[1], "x", 1);
+  thread_.join();
+  close(listen_fd_);
+  close(wake_[0]);
+  close(wake_[1]);
+}
+
+void tcp_proxy::corrupt_next_to_client() { corrupt_ = true; }
+
+void tcp_proxy::inject_to_client(const std::string& bytes) {
+  {
+    std::lock_guard lock(inject_mutex_);
+    inject_ += bytes;
+  }
+  [[maybe_unused]] const ssize_t woken = write(wake_[1], "i", 1);
+}
+
+bool tcp_proxy::client_finished() const { return client_finished_; }
+
+void tcp_proxy::run() {
+  pollfd accept_wait[2] = {{listen_fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  while (!stop_ && poll(accept_wait, 2, 1000) >= 0 && !(accept_wait[0].revents & POLLIN)) {
+  }
+  if (stop_) return;
+  const int client = accept(listen_fd_, nullptr, nullptr);
+  const int server = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(target_port_);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (client < 0 || connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    if (client >= 0) close(client);
+    close(server);
+    return;
+  }
+  bool client_open = true, server_open = true;
+  char buffer[65536];
+  while (!stop_ && (client_open || server_open)) {
+    pollfd fds[3] = {{client, static_cast<short>(client_open ? POLLIN : 0), 0},
+                     {server, static_cast<short>(server_open ? POLLIN : 0), 0},
+                     {wake_[0], POLLIN, 0}};
+    if (poll(fds, 3, 1000) < 0) break;
+    if (fds[2].revents & POLLIN) {
+      char drain[64];
+      [[maybe_unused]] const ssize_t drained = read(wake_[0], drain, sizeof(drain));
+      std::string pending;
+      {
+        std::lock_guard lock(inject_mutex_);
+        pending.swap(inject_);
+      }
+      if (!pending.empty()) ::send(client, pending.data(), pending.size(), MSG_NOSIGNAL);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = recv(client, buffer, sizeof(buffer), 0);
+      if (n <= 0) {
+        client_open = false;
+        client_finished_ = true;
+        shutdown(server, SHUT_WR);
+      } else {
+        ::send(server, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+      }
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      const ssize_t n = recv(server, buffer, sizeof(buffer), 0);
+      if (n <= 0) {
+        server_open = false;
+        shutdown(client, SHUT_WR);
+      } else {
+        if (corrupt_.exchange(false)) buffer[n - 1] = static_cast<char>(buffer[n - 1] ^ 0x40);
+        ::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+      }
+    }
+  }
+  close(client);
+  close(server);
+}
+
 }  // namespace net::testing

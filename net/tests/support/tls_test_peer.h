@@ -4,7 +4,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +66,38 @@ class openssl_server {
   int stdout_fd_ = -1;
   std::uint16_t port_ = 0;
   std::string output_;
+};
+
+// Forwards one TCP connection from a loopback port to `target_port`, so a
+// test can damage or add bytes on their way to the client.
+class tcp_proxy {
+ public:
+  explicit tcp_proxy(std::uint16_t target_port);
+  ~tcp_proxy();
+  tcp_proxy(const tcp_proxy&) = delete;
+  tcp_proxy& operator=(const tcp_proxy&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // The next chunk from the server has its last byte flipped.
+  void corrupt_next_to_client();
+  // Bytes sent to the client as if the server had sent them.
+  void inject_to_client(const std::string& bytes);
+  // Whether the client's side has closed its sending direction.
+  bool client_finished() const;
+
+ private:
+  void run();
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::uint16_t target_port_;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> corrupt_{false};
+  std::atomic<bool> client_finished_{false};
+  std::mutex inject_mutex_;
+  std::string inject_;
+  std::thread thread_;
 };
 
 }  // namespace net::testing

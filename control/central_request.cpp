@@ -1,0 +1,172 @@
+#include "control/central_request.h"
+
+#include <arpa/inet.h>
+
+#include "control/name_resolution.h"
+#include "net/clock.h"
+#include "net/log.h"
+#include "net/tcp_server.h"
+
+namespace control {
+
+namespace {
+constexpr int max_reconnects = 3;
+}
+
+void central_server_connection::on_data(const char* data, std::size_t length) {
+  net::control_packet p(-1);
+  p.add_field(net::make_field_u32(0, request_id_));
+  p.add_field(net::make_field_bytes(1, std::string_view(data, length)));
+  core_.insert_packet(p.serialize(), cid(), k_event_central_data, kind());
+}
+
+central_request::central_request(std::uint32_t request_id, central_host host,
+                                 const central::client_identity& identity, net::tcp_server& core,
+                                 net::traffic_record& traffic, std::int64_t connect_timeout_ms)
+    : request_id_(request_id),
+      host_(std::move(host)),
+      identity_(identity),
+      core_(core),
+      traffic_(traffic),
+      connect_timeout_ms_(connect_timeout_ms) {}
+
+central_request::~central_request() {
+  if (cid_ != net::k_no_cid) core_.send_close_request(cid_, net::k_kind_outgoing);
+}
+
+bool central_request::start(const net::control_packet& request) {
+  state_ = state::connecting;
+  received_.clear();
+  if (auto lookup = central::lookup_from_packet(request)) {
+    request_ = std::move(*lookup);
+  } else if (auto registration = central::registration_from_packet(request)) {
+    request_ = std::move(*registration);
+  } else {
+    return false;
+  }
+  return connect();
+}
+
+bool central_request::connect() {
+  if (cid_ != net::k_no_cid) {
+    core_.send_close_request(cid_, net::k_kind_outgoing);
+    cid_ = net::k_no_cid;
+  }
+  const auto address = resolve_ipv4(host_.host);
+  if (!address) return false;
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  remote.sin_port = htons(host_.port);
+  remote.sin_addr.s_addr = *address;
+  auto connection = std::make_unique<central_server_connection>(traffic_, remote, request_id_, core_);
+  connection->set_connect_deadline(net::now_ms() + connect_timeout_ms_);
+  const net::cid_t cid = connection->cid();
+  if (!core_.create_connection(std::move(connection), 0)) return false;
+  cid_ = cid;
+  return true;
+}
+
+void central_request::on_connected(net::cid_t cid) {
+  if (cid != cid_ || state_ != state::connecting || std::holds_alternative<std::monostate>(request_)) return;
+  state_ = state::connected;
+  net::log_line(net::log_lifecycle, "Connected to Central Server");
+}
+
+void central_request::on_closed(net::cid_t cid) {
+  if (cid != cid_) return;
+  cid_ = net::k_no_cid;
+  if (state_ == state::finished) return;
+  ++reconnects_;
+  if (reconnects_ <= max_reconnects) {
+    state_ = state::connecting;
+    received_.clear();
+    if (connect()) return;
+  }
+  report_loss();
+}
+
+void central_request::on_data(net::cid_t cid, const std::string& bytes) {
+  if (cid != cid_) return;
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
+  if (state_ == state::connecting) {
+    received_.clear();  // nothing counts before the connect completed
+    return;
+  }
+  process_messages();
+}
+
+void central_request::process_messages() {
+  for (;;) {
+    central::message m;
+    const auto result = central::extract_message(received_, m);
+    if (result == central::extract_result::garbage) {
+      received_.clear();
+      return;
+    }
+    if (result == central::extract_result::need_more) return;
+    if (m.type == central::type_key_exchange) {
+      handle_key_offer(m);
+    } else if (m.type == central::type_reply) {
+      handle_reply(m);
+    }
+    if (state_ == state::finished) return;
+  }
+}
+
+void central_request::handle_key_offer(const central::message& m) {
+  if (state_ != state::connected) return;
+  state_ = state::request_sent;
+  const auto answer = central::answer_key_offer(m.payload, key_);
+  if (!answer || !cipher_.set_key(key_)) {
+    // An offer we cannot use ends the request as an unknown failure.
+    net::control_packet inner(std::holds_alternative<central::lookup_request>(request_)
+                                  ? central::inner_lookup_refused
+                                  : central::inner_registration_refused);
+    inner.add_field(net::make_field_u32(0, std::holds_alternative<central::lookup_request>(request_) ? 0 : 2));
+    state_ = state::finished;
+    report_result(inner);
+    return;
+  }
+  send_message(answer->payload);
+  std::optional<net::bytes> payload;
+  if (const auto* lookup = std::get_if<central::lookup_request>(&request_)) {
+    payload = central::lookup_payload(*lookup, identity_, cipher_);
+  } else if (const auto* registration = std::get_if<central::registration_request>(&request_)) {
+    payload = central::registration_payload(*registration, identity_, cipher_);
+  }
+  if (payload) send_message(*payload);
+}
+
+void central_request::handle_reply(const central::message& m) {
+  const auto inner = central::inner_result_for_reply(m.payload, cipher_);
+  if (!inner) return;  // not the reply this exchange waits for
+  if (inner->command == central::inner_lookup_answered) {
+    net::log_line(net::log_threads, "Central Server: got positive cloud reply");
+  } else if (inner->command == central::inner_lookup_refused) {
+    net::log_line(net::log_threads, "Central Server: got error on cloud request: %d",
+                  static_cast<int>(inner->get_field(0).as_u32()));
+  }
+  state_ = state::finished;
+  report_result(*inner);
+}
+
+void central_request::send_message(std::span<const std::uint8_t> payload) {
+  const net::bytes message = central::encode_message(central::type_key_exchange, sequence_++, payload);
+  core_.send_raw_to(cid_, std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));
+}
+
+void central_request::report_result(const net::control_packet& inner) {
+  net::control_packet p(0);
+  p.add_field(net::make_field_u32(0, request_id_));
+  p.add_field(net::make_field_bytes(1, inner.serialize()));
+  core_.insert_packet(p.serialize(), net::k_no_cid, k_event_central_finished, net::k_kind_outgoing);
+}
+
+void central_request::report_loss() {
+  net::log_line(net::log_lifecycle, "Disconnected from Central Server");
+  net::control_packet p(1);
+  p.add_field(net::make_field_u32(0, request_id_));
+  core_.insert_packet(p.serialize(), net::k_no_cid, k_event_central_finished, net::k_kind_outgoing);
+}
+
+}  // namespace control
