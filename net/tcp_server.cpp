@@ -1,0 +1,201 @@
+#include "net/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "net/log.h"
+#include "net/socket_helpers.h"
+
+namespace net {
+
+tcp_server::tcp_server(outgoing_connections outgoing, pacing mode)
+    : outgoing_allowed_(outgoing == outgoing_connections::allowed), pacing_(mode) {
+  if (socket_wake_.handle() < 0) {
+    log_line(log_errors, "server: no wake-up descriptor, falling back to fixed pacing");
+    pacing_.store(pacing::fixed);
+  }
+}
+
+tcp_server::~tcp_server() {
+  if (!cleaned_up_.load()) {
+    log_line(log_errors, "server is not cleaned up!");
+    std::fprintf(stderr, "holvane/net: server is not cleaned up! (tcp_server destroyed without stop())\n");
+    assert(!"server is not cleaned up!: call stop() before destroying a TCP core");
+    // Release builds carry on: join the threads and free the connections.
+    tcp_server::stop();
+  }
+  log_line(log_threads, "TCP server core stopped");
+}
+
+void tcp_server::stop() {
+  thread_action::stop();
+  {
+    std::lock_guard lock(table_mutex_);
+    for (auto& [cid, connection] : table_) {
+      try {
+        connection.reset();
+      } catch (...) {
+        log_line(log_errors, "server: catch() in ~tcp_server() / delete tcp object %p",
+                 static_cast<void*>(connection.get()));
+      }
+    }
+    table_.clear();
+  }
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_.clear();
+  }
+  cleaned_up_.store(true);
+}
+
+bool tcp_server::create_connection(std::unique_ptr<tcp_connection_proto> connection,
+                                   std::uint32_t bind_address) {
+  if (!connection) {
+    return false;
+  }
+  if (connection->kind() != k_kind_outgoing || !outgoing_allowed_) {
+    return false;
+  }
+  const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (handle < 0) {
+    log_line(log_errors, "server: unable to create socket in tcp_out_server::create_connection()");
+    return false;
+  }
+  connection->socket_ = tcp_socket_in(handle);  // from here on, destroying closes it
+  const int buffer_size = k_socket_buffer_size;
+  ::setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+  ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+
+  if (bind_address != 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = bind_address;
+    local.sin_port = 0;
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      log_line(log_errors,
+               "server: unable to bind to specified interface in tcp_out_server::create_connection()");
+      return false;
+    }
+  }
+  const int flags = ::fcntl(handle, F_GETFL, 0);
+  if (flags < 0 || ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) != 0) {
+    log_line(log_errors,
+             "server: unable to set non-blocking mode in tcp_out_server::create_connection()");
+    return false;
+  }
+  const sockaddr_in& remote = connection->remote_address();
+  if (::connect(handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 &&
+      errno != EINPROGRESS && errno != EINTR) {
+    log_line(log_errors, "server: cannot connect()=%d in tcp_out_server::create_connection()",
+             errno);
+    return false;
+  }
+
+  const cid_t cid = connection->cid();
+  try {
+    std::lock_guard lock(table_mutex_);
+    connection->owner_ = this;
+    table_.emplace(cid, std::move(connection));
+  } catch (...) {
+    log_line(log_errors,
+             "server: catch() in inserting connection in tcp_out_server::create_connection()");
+    return false;
+  }
+  log_line(log_connections, "Server: new connection to %s:%d registered with cid %s",
+           address_text(remote.sin_addr.s_addr).c_str(), ntohs(remote.sin_port),
+           std::to_string(cid).c_str());
+  wake_socket_thread();
+  return true;
+}
+
+void tcp_server::send_to(cid_t cid, std::string_view bytes) {
+  std::lock_guard lock(table_mutex_);
+  if (const auto it = table_.find(cid); it != table_.end()) {
+    it->second->send(bytes);
+  }
+}
+
+void tcp_server::send_raw_to(cid_t cid, std::string_view bytes) {
+  std::lock_guard lock(table_mutex_);
+  if (const auto it = table_.find(cid); it != table_.end()) {
+    it->second->send_raw(bytes);
+  }
+}
+
+void tcp_server::remove_connection(cid_t cid) {
+  std::lock_guard lock(table_mutex_);
+  const auto it = table_.find(cid);
+  if (it == table_.end()) {
+    return;
+  }
+  // Destroy after unlinking, so a destructor that calls back finds a
+  // consistent table.
+  std::unique_ptr<tcp_connection_proto> connection = std::move(it->second);
+  table_.erase(it);
+  connection.reset();
+}
+
+bool tcp_server::visit_connection(cid_t cid,
+                                  const std::function<void(tcp_connection_proto&)>& visit) {
+  std::lock_guard lock(table_mutex_);
+  const auto it = table_.find(cid);
+  if (it == table_.end()) {
+    return false;
+  }
+  visit(*it->second);
+  return true;
+}
+
+std::size_t tcp_server::connection_count() const {
+  std::lock_guard lock(table_mutex_);
+  return table_.size();
+}
+
+void tcp_server::send_close_request(cid_t cid, std::int32_t kind) {
+  try {
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(net_event{cid, k_event_closed, kind, {}});
+    }
+    queue_cv_.notify_one();
+  } catch (...) {
+    log_line(log_errors, "catch() in send_close_request()");
+  }
+}
+
+void tcp_server::insert_packet(std::string data, cid_t cid, std::int32_t code,
+                               std::int32_t kind) {
+  if (data.size() > k_max_event_data) {
+    return;
+  }
+  try {
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(net_event{cid, code, kind, std::move(data)});
+    }
+    queue_cv_.notify_one();
+  } catch (...) {
+    log_line(log_errors, "catch() in insert_packet()");
+  }
+}
+
+void tcp_server::set_timing(const tcp_timing& timing) {
+  assert(!started() && "set_timing() must be called before start()");
+  timing_ = timing;
+}
+
+std::uint64_t tcp_server::pass_count(int thread_index) const {
+  if (thread_index < 0 || thread_index >= static_cast<int>(passes_.size())) {
+    return 0;
+  }
+  return passes_[static_cast<std::size_t>(thread_index)].load(std::memory_order_relaxed);
+}
+
+}  // namespace net
