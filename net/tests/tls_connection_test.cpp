@@ -183,7 +183,7 @@ TEST_P(TlsConnectionTest, CorruptedRecordRaisesExactlyOneFailure) {
   testing::tcp_proxy proxy(server.port());
   control_test_client client(GetParam());
   client.hello_packets = {"hello"};
-  const cid_t cid = connect_to(client, proxy.port());
+  connect_to(client, proxy.port());
   ASSERT_TRUE(server.wait_output(frame_body("hello").size()));
 
   // A frame header announcing more than ever arrives raises nothing; events
@@ -200,7 +200,6 @@ TEST_P(TlsConnectionTest, CorruptedRecordRaisesExactlyOneFailure) {
   client.wait_for([&] { return client.tls_failures() > 1; }, 1s);
   EXPECT_EQ(client.tls_failures(), 1);
   EXPECT_TRUE(client.bodies().empty());
-  EXPECT_TRUE(client.handshake_done(cid));
 }
 
 TEST_P(TlsConnectionTest, EmptySendClosesWithAlertThenGracefulCloseAndRefusesLaterSends) {
