@@ -16,27 +16,32 @@ function(holvane_library name)
   endif()
 endfunction()
 
-# holvane_tests(LABEL <label> LIBS <targets>... [TIMEOUT <s>])
-# One test executable per tests/*_test.cpp of the calling folder, registered
-# with CTest under the subsystem's label.
+# holvane_tests(LABEL <label> LIBS <targets>... [DIR <folder>] [EXTRA_LABELS <labels>...] [TIMEOUT <s>])
+# One test executable per <DIR>/*_test.cpp (default: tests/) of the calling
+# folder, registered with CTest under the subsystem's label; shared helpers
+# live in <DIR>/support/*.cpp.
 function(holvane_tests)
   if(NOT HOLVANE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;DIR" "LIBS;EXTRA_LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+  if(NOT ARG_DIR)
+    set(ARG_DIR tests)
+  endif()
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/support/*.cpp)
   foreach(test_source IN LISTS tests)
     get_filename_component(stem ${test_source} NAME_WE)
     set(target ${ARG_LABEL}_${stem})
     add_executable(${target} ${test_source} ${helpers})
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_include_directories(${target} PRIVATE ${dir})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main holvane_warnings)
     add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "HOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};HOLVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endforeach()
 endfunction()

@@ -1,0 +1,238 @@
+// The central lookup client against the simulator's central server, over
+// loopback with a real key exchange.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/cs_control_client.h"
+#include "control/result_codes.h"
+#include "net/clock.h"
+#include "tools/provider_sim/central_server.h"
+
+namespace control {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Stands in for the control client's core: collects the 3002 results.
+class result_collector final : public net::tcp_server {
+ public:
+  result_collector() { start(); }
+  ~result_collector() override { stop(); }
+
+  bool wait_results(std::size_t count, std::chrono::seconds limit = 30s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return results_.size() >= count; });
+  }
+  std::vector<net::control_packet> results() {
+    std::lock_guard lock(mutex_);
+    return results_;
+  }
+
+ protected:
+  void on_tick() override {}
+  void dispatch_event(std::string data, net::cid_t, std::int32_t code, std::int32_t) override {
+    if (code != k_event_central_result) return;
+    net::control_packet p;
+    ASSERT_TRUE(p.parse(data));
+    {
+      std::lock_guard lock(mutex_);
+      results_.push_back(p);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<net::control_packet> results_;
+};
+
+provider_sim::room_entry room(const std::string& password, provider_sim::lookup_outcome::kind kind,
+                              std::uint32_t code = 0) {
+  provider_sim::room_entry r;
+  r.password = password;
+  r.outcome.what = kind;
+  r.outcome.host = "127.0.0.1";
+  r.outcome.port = 4321;
+  r.outcome.code = code;
+  return r;
+}
+
+class CentralLookupTest : public ::testing::Test {
+ protected:
+  using kind = provider_sim::lookup_outcome::kind;
+
+  void SetUp() override {
+    scenario.rooms["demo"] = room("demo-password", kind::address);
+    scenario.rooms["wrong"] = room("pw", kind::central_error, 1);
+    scenario.rooms["offline"] = room("pw", kind::central_error, 11);
+    scenario.rooms["down"] = room("pw", kind::central_error, 15);
+    scenario.rooms["odd"] = room("pw", kind::central_error, 3);
+    scenario.rooms["adult"] = room("pw", kind::refusal, 105);
+    scenario.rooms["silent"] = room("pw", kind::address);
+    scenario.rooms["silent"].faults.reply = provider_sim::reply_fault::never_answer;
+  }
+
+  void start_server(provider_sim::central_options options = {}) {
+    options.port = 0;
+    server = std::make_unique<provider_sim::central_server>(scenario, options, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(server->start(error)) << error;
+  }
+
+  std::unique_ptr<cs_control_client> make_client(std::int64_t request_timeout_ms = 60000) {
+    central_client_settings settings;
+    settings.endpoint.alternative = central_host{"127.0.0.1", server->port()};
+    settings.identity.version = {1, 2, 3};
+    settings.request_timeout_ms = request_timeout_ms;
+    auto client = std::make_unique<cs_control_client>(traffic, owner, settings);
+    client->start();
+    return client;
+  }
+
+  provider_sim::scenario scenario;
+  std::unique_ptr<provider_sim::central_server> server;
+  net::traffic_record traffic;
+  result_collector owner;
+};
+
+TEST_F(CentralLookupTest, LookupAnsweredWithTheRoomServerAddress) {
+  start_server();
+  auto client = make_client();
+  ASSERT_TRUE(client->start_lookup(77, "demo", "demo-password"));
+  ASSERT_TRUE(owner.wait_results(1));
+  const net::control_packet result = owner.results()[0];
+  EXPECT_EQ(result.command, k_result_lookup);
+  EXPECT_FALSE(result.get_field(0).present());
+  EXPECT_EQ(result.get_field(1).as_u32(), 77u);
+  net::control_packet answer;
+  ASSERT_TRUE(answer.parse(result.get_field(2).as_bytes()));
+  EXPECT_EQ(answer.get_field(0).as_u32(), 0u);
+  EXPECT_EQ(answer.get_field(1).as_bytes(), "127.0.0.1");
+  EXPECT_EQ(answer.get_field(2).as_u16(), 4321);
+}
+
+TEST_F(CentralLookupTest, RefusalsMapToReasonIdentifiers) {
+  start_server();
+  auto client = make_client();
+  struct Case {
+    std::string room, password, error;
+  };
+  const std::vector<Case> cases = {
+      {"demo", "not-the-password", "cs_incorrect_password"},
+      {"wrong", "pw", "cs_incorrect_password"},
+      {"nobody", "pw", "cs_room_not_exists"},
+      {"offline", "pw", "cs_room_offline"},
+      {"down", "pw", "cs_system_down"},
+      {"odd", "pw", "cs_unknown_error"},
+  };
+  // All queued at once: they run one at a time and report in order.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_TRUE(client->start_lookup(static_cast<std::uint32_t>(i), cases[i].room, cases[i].password));
+  }
+  ASSERT_TRUE(owner.wait_results(cases.size()));
+  const auto results = owner.results();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].room);
+    EXPECT_EQ(results[i].get_field(1).as_u32(), i);
+    EXPECT_EQ(results[i].get_field(0).as_bytes(), cases[i].error);
+  }
+
+  // A refusal inside a positive answer travels on to the room client.
+  ASSERT_TRUE(client->start_lookup(99, "adult", "pw"));
+  ASSERT_TRUE(owner.wait_results(cases.size() + 1));
+  net::control_packet answer;
+  ASSERT_TRUE(answer.parse(owner.results().back().get_field(2).as_bytes()));
+  EXPECT_EQ(answer.get_field(0).as_u32(), 2u);
+  EXPECT_EQ(central_refusal_reason(answer.get_field(1).as_u32()), "af_kicked_as_adult");
+}
+
+TEST_F(CentralLookupTest, RegistrationStatuses) {
+  scenario.registrations["taken"].status = 2;
+  scenario.registrations["odd"].status = 5;
+  scenario.registrations["torn"].omit_item_2 = true;
+  start_server();
+  auto client = make_client();
+  const std::vector<std::pair<std::string, std::uint32_t>> cases = {
+      {"fresh", k_registration_ok},
+      {"taken", k_registration_name_refused},
+      {"odd", k_registration_failed},
+      {"torn", k_registration_failed},
+  };
+  for (const auto& [name, code] : cases) {
+    ASSERT_TRUE(client->start_registration(name, {"owner@example.com", "a", "b", "c", "d"}, 1));
+  }
+  ASSERT_TRUE(owner.wait_results(cases.size()));
+  const auto results = owner.results();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    EXPECT_EQ(results[i].command, k_result_registration);
+    EXPECT_EQ(results[i].get_field(0).as_u32(), cases[i].second);
+    EXPECT_EQ(results[i].get_field(1).as_bytes(), cases[i].first);
+  }
+}
+
+TEST_F(CentralLookupTest, SilentServerEndsInTimeoutAndTheQueueMovesOn) {
+  start_server();
+  auto client = make_client(3000);
+  client->set_next_request_id(0xFFFFFFFF);  // the second request gets id 1, never 0
+  const std::int64_t made = net::now_ms();
+  ASSERT_TRUE(client->start_lookup(1, "silent", "pw"));
+  // Made later, so its own deadline is still ahead when the first one ends.
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(client->start_lookup(2, "demo", "demo-password"));
+  ASSERT_TRUE(owner.wait_results(2));
+  const auto results = owner.results();
+  EXPECT_GE(net::now_ms() - made, 3000);
+  EXPECT_EQ(results[0].get_field(0).as_bytes(), "cs_response_timeout");
+  EXPECT_EQ(results[0].get_field(1).as_u32(), 1u);
+  EXPECT_FALSE(results[1].get_field(0).present());
+  EXPECT_EQ(results[1].get_field(1).as_u32(), 2u);
+}
+
+TEST_F(CentralLookupTest, FaultModes) {
+  struct Case {
+    const char* name;
+    provider_sim::fault_modes faults;
+    std::string error;  // "" = answered
+  };
+  provider_sim::fault_modes closes_3, closes_4, pieces, garbage, corrupt;
+  closes_3.close_after_key_exchange = 3;
+  closes_4.close_after_key_exchange = 4;
+  pieces.one_byte_pieces = true;
+  garbage.reply = provider_sim::reply_fault::garbage;
+  corrupt.reply = provider_sim::reply_fault::corrupt_record;
+  const Case cases[] = {
+      {"closed three times, then answered", closes_3, ""},
+      {"closed four times", closes_4, "cs_response_timeout"},
+      {"one-byte pieces", pieces, ""},
+      {"garbage instead of the marker", garbage, "cs_response_timeout"},
+      {"damaged record", corrupt, "cs_unknown_error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scenario.rooms["faulty"] = room("pw", kind::address);
+    scenario.rooms["faulty"].faults = c.faults;
+    start_server();
+    result_collector results;
+    central_client_settings settings;
+    settings.endpoint.alternative = central_host{"127.0.0.1", server->port()};
+    settings.request_timeout_ms = 4000;
+    cs_control_client client(traffic, results, settings);
+    client.start();
+    ASSERT_TRUE(client.start_lookup(5, "faulty", "pw"));
+    ASSERT_TRUE(results.wait_results(1));
+    EXPECT_EQ(results.results()[0].get_field(0).as_bytes(), c.error);
+    client.stop();
+    server.reset();
+  }
+}
+
+}  // namespace
+}  // namespace control
