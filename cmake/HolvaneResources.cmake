@@ -86,12 +86,12 @@ function(holvane_add_builtin_resources)
     DEPENDS ${HOLVANE_SKIN_ARCHIVE} ${HOLVANE_DEFAULT_LANGUAGE_PACK})
 endfunction()
 
-# holvane_embed_resources(<target> [DEPENDS <targets>...] <type> <id> <file> ...)
+# holvane_embed_resources(<target> [DEPENDS <target>] <type> <id> <file> ...)
 # Compiles the files (usually built ones) into <target> as byte arrays that
 # register themselves with platform::RegisterResource. The source goes into
 # the executable itself, not a static library, so the linker keeps it.
 function(holvane_embed_resources target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DEPENDS" "" ${ARGN})
   set(entries ${ARG_UNPARSED_ARGUMENTS})
   list(LENGTH entries count)
   math(EXPR rest "${count} % 3")
