@@ -32,6 +32,8 @@ constexpr std::array<Shortcut, 6> kShortcuts{{
 // names that differ in case are two files.
 std::wstring KeyOf(const fs::path& path) { return Utf8ToWide(path.string()); }
 
+fs::path FileSystemPath(std::wstring_view path) { return fs::path(WideToUtf8(path)); }
+
 bool HasLangExtension(const fs::path& path) { return AsciiLower(path.extension().string()) == ".lang"; }
 
 bool ReadWhole(std::FILE* file, std::vector<std::uint8_t>& bytes) {
@@ -110,9 +112,10 @@ void LanguageStore::AppendShortcuts() {
   }
 }
 
-bool LanguageStore::ScanLanguageFolder(const fs::path& folder) {
+bool LanguageStore::ScanLanguageFolder(std::wstring_view folder_name) {
   languages_.clear();
-  language_folder_ = folder;
+  language_folder_ = folder_name;
+  const fs::path folder = FileSystemPath(folder_name);
   std::error_code error;
   if (!fs::is_directory(folder, error)) {
     return false;
@@ -131,12 +134,16 @@ void LanguageStore::ScanFolder(const fs::path& folder, int depth) {
         ScanFolder(it->path(), depth + 1);
       }
     } else if (it->is_regular_file(ignored) && HasLangExtension(it->path())) {
-      RegisterLanguageFile(it->path());
+      RegisterPath(it->path());
     }
   }
 }
 
-bool LanguageStore::ReadLanguageFile(const fs::path& path, std::vector<std::uint8_t>& document) const {
+bool LanguageStore::ReadLanguageFile(std::wstring_view path, std::vector<std::uint8_t>& document) const {
+  return ReadPack(FileSystemPath(path), document);
+}
+
+bool LanguageStore::ReadPack(const fs::path& path, std::vector<std::uint8_t>& document) const {
   if (!HasLangExtension(path)) {
     return false;
   }
@@ -155,10 +162,12 @@ bool LanguageStore::ReadLanguageFile(const fs::path& path, std::vector<std::uint
   return OpenLanguagePack(pack, settings_.cipher, document);
 }
 
-bool LanguageStore::RegisterLanguageFile(const fs::path& path) {
-  UnregisterLanguageFile(path);
+bool LanguageStore::RegisterLanguageFile(std::wstring_view path) { return RegisterPath(FileSystemPath(path)); }
+
+bool LanguageStore::RegisterPath(const fs::path& path) {
+  languages_.erase(KeyOf(path));
   std::vector<std::uint8_t> document;
-  if (!ReadLanguageFile(path, document)) {
+  if (!ReadPack(path, document)) {
     return false;
   }
   RegisteredLanguage language;
@@ -173,7 +182,7 @@ bool LanguageStore::RegisterLanguageFile(const fs::path& path) {
   return true;
 }
 
-void LanguageStore::UnregisterLanguageFile(const fs::path& path) { languages_.erase(KeyOf(path)); }
+void LanguageStore::UnregisterLanguageFile(std::wstring_view path) { languages_.erase(KeyOf(FileSystemPath(path))); }
 
 void LanguageStore::Register(std::wstring key, RegisteredLanguage language) {
   languages_.insert_or_assign(std::move(key), std::move(language));

@@ -59,12 +59,14 @@ class LanguageStore {
   // Unregisters every pack (closing the kept files), remembers `folder` and,
   // when it is a directory, registers every ".lang" file under it down to
   // three folders deep. Answers whether `folder` is a directory.
-  bool ScanLanguageFolder(const std::filesystem::path& folder);
+  bool ScanLanguageFolder(std::wstring_view folder);
 
-  // Reads, deciphers and unpacks a ".lang" file into its document.
-  bool ReadLanguageFile(const std::filesystem::path& path, std::vector<std::uint8_t>& document) const;
-  bool RegisterLanguageFile(const std::filesystem::path& path);
-  void UnregisterLanguageFile(const std::filesystem::path& path);
+  // Reads, deciphers and unpacks a ".lang" file into its document; through
+  // the kept file when the path is registered.
+  bool ReadLanguageFile(std::wstring_view path, std::vector<std::uint8_t>& document) const;
+  // Registers a pack whose header passes, keeping its file open.
+  bool RegisterLanguageFile(std::wstring_view path);
+  void UnregisterLanguageFile(std::wstring_view path);
 
   // Adds the strings of a language document to the table (new keys always,
   // stored keys only by a valid replacement). False, with nothing changed,
@@ -72,10 +74,14 @@ class LanguageStore {
   bool ApplyDocument(std::span<const std::uint8_t> document);
 
   const std::map<std::wstring, RegisteredLanguage>& Languages() const { return languages_; }
-  const std::filesystem::path& LanguageFolder() const { return language_folder_; }
+  const std::wstring& LanguageFolder() const { return language_folder_; }
   const StringTable& Table() const { return table_; }
 
  private:
+  // Wide paths name files by their UTF-8 bytes; paths found by the scan are
+  // used as the file system spells them.
+  bool ReadPack(const std::filesystem::path& path, std::vector<std::uint8_t>& document) const;
+  bool RegisterPath(const std::filesystem::path& path);
   void Register(std::wstring key, RegisteredLanguage language);
   void ScanFolder(const std::filesystem::path& folder, int depth);
   void AppendShortcuts();
@@ -84,7 +90,7 @@ class LanguageStore {
   BaseXml xml_;
   StringTable table_;
   std::map<std::wstring, RegisteredLanguage> languages_;
-  std::filesystem::path language_folder_;
+  std::wstring language_folder_;
 };
 
 // A language document's text as stored: backslash-n becomes CR LF and

@@ -112,14 +112,14 @@ TEST_F(LanguageFolder, ScanFindsPacksDownToThreeFoldersDeep) {
   Put("Capital.LANG", Pack("Capital"));
   testing::WriteText(dir_ / "plain.xml", LangDocument(""));
   LanguageStore store;
-  ASSERT_TRUE(store.ScanLanguageFolder(dir_.path()));
+  ASSERT_TRUE(store.ScanLanguageFolder(dir_.path().wstring()));
   std::vector<std::wstring> found;
   for (const auto& [path, language] : store.Languages()) {
     found.push_back(language.header.language);
   }
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::wstring>{L"Capital", L"Three", L"Top"}));
-  EXPECT_EQ(store.LanguageFolder(), dir_.path());
+  EXPECT_EQ(store.LanguageFolder(), dir_.path().wstring());
 }
 
 TEST_F(LanguageFolder, PacksThatCannotBeReadAreSkipped) {
@@ -132,7 +132,7 @@ TEST_F(LanguageFolder, PacksThatCannotBeReadAreSkipped) {
   Put("second_entry.lang", MakePack({{"readme.xml", "\xEF\xBB\xBF<readme/>"},
                                      {"lang.xml", LangDocument("", "language=\"Second\"")}}));
   LanguageStore store;
-  ASSERT_TRUE(store.ScanLanguageFolder(dir_.path()));
+  ASSERT_TRUE(store.ScanLanguageFolder(dir_.path().wstring()));
   ASSERT_EQ(store.Languages().size(), 1u);
   EXPECT_EQ(store.Languages().begin()->second.header.language, L"Second");
 }
@@ -140,11 +140,11 @@ TEST_F(LanguageFolder, PacksThatCannotBeReadAreSkipped) {
 TEST_F(LanguageFolder, AMissingFolderEmptiesTheRegistry) {
   Put("one.lang", Pack("One"));
   LanguageStore store;
-  ASSERT_TRUE(store.ScanLanguageFolder(dir_.path()));
+  ASSERT_TRUE(store.ScanLanguageFolder(dir_.path().wstring()));
   EXPECT_EQ(store.Languages().size(), 1u);
-  EXPECT_FALSE(store.ScanLanguageFolder(dir_ / "missing"));
+  EXPECT_FALSE(store.ScanLanguageFolder((dir_ / "missing").wstring()));
   EXPECT_TRUE(store.Languages().empty());
-  EXPECT_FALSE(store.ScanLanguageFolder(dir_ / "one.lang"));
+  EXPECT_FALSE(store.ScanLanguageFolder((dir_ / "one.lang").wstring()));
 }
 
 TEST_F(LanguageFolder, RegisteredPacksStayOpenUntilReleased) {
@@ -152,17 +152,17 @@ TEST_F(LanguageFolder, RegisteredPacksStayOpenUntilReleased) {
   const fs::path two = Put("other/two.lang", Pack("Two"));
   {
     LanguageStore store;
-    ASSERT_TRUE(store.ScanLanguageFolder(dir_.path()));
+    ASSERT_TRUE(store.ScanLanguageFolder(dir_.path().wstring()));
     EXPECT_TRUE(IsOpen(one));
     EXPECT_TRUE(IsOpen(two));
-    store.UnregisterLanguageFile(one);
+    store.UnregisterLanguageFile(one.wstring());
     EXPECT_FALSE(IsOpen(one));
     EXPECT_TRUE(IsOpen(two));
-    ASSERT_TRUE(store.RegisterLanguageFile(one));
-    ASSERT_TRUE(store.RegisterLanguageFile(one));  // again: replaces, one handle
+    ASSERT_TRUE(store.RegisterLanguageFile(one.wstring()));
+    ASSERT_TRUE(store.RegisterLanguageFile(one.wstring()));  // again: replaces, one handle
     const auto open = OpenFiles();
     EXPECT_EQ(std::count(open.begin(), open.end(), fs::canonical(one)), 1);
-    ASSERT_TRUE(store.ScanLanguageFolder(dir_ / "other"));
+    ASSERT_TRUE(store.ScanLanguageFolder((dir_ / "other").wstring()));
     EXPECT_FALSE(IsOpen(one));
     EXPECT_TRUE(IsOpen(two));
   }
@@ -172,13 +172,13 @@ TEST_F(LanguageFolder, RegisteredPacksStayOpenUntilReleased) {
 TEST_F(LanguageFolder, ARegisteredPackIsReadThroughItsKeptFile) {
   const fs::path one = Put("one.lang", Pack("One", R"(<stringset><string id="k" text="kept"/></stringset>)"));
   LanguageStore store;
-  ASSERT_TRUE(store.RegisterLanguageFile(one));
+  ASSERT_TRUE(store.RegisterLanguageFile(one.wstring()));
   fs::remove(one);
   std::vector<std::uint8_t> document;
-  ASSERT_TRUE(store.ReadLanguageFile(one, document));
+  ASSERT_TRUE(store.ReadLanguageFile(one.wstring(), document));
   ASSERT_TRUE(store.ApplyDocument(document));
   EXPECT_EQ(store.GetString(L"k"), L"kept");
-  EXPECT_FALSE(store.ReadLanguageFile(dir_ / "one.xml", document));
+  EXPECT_FALSE(store.ReadLanguageFile((dir_ / "one.xml").wstring(), document));
 }
 
 // The built-in default, registered under a resource id of its own.

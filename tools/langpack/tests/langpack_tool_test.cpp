@@ -50,11 +50,11 @@ TEST(LangpackTool, PacksADocumentTheProgramLoads) {
   ASSERT_EQ(built.exit_code, 0) << built.output;
 
   LanguageStore store;
-  ASSERT_TRUE(store.RegisterLanguageFile(dir / "fr.lang"));
+  ASSERT_TRUE(store.RegisterLanguageFile((dir / "fr.lang").wstring()));
   EXPECT_EQ(store.Languages().begin()->second.header.language, L"Fran\u00E7ais");
   EXPECT_EQ(store.Languages().begin()->second.header.language_id, 1036);
   std::vector<std::uint8_t> document;
-  ASSERT_TRUE(store.ReadLanguageFile(dir / "fr.lang", document));
+  ASSERT_TRUE(store.ReadLanguageFile((dir / "fr.lang").wstring(), document));
   ASSERT_TRUE(store.ApplyDocument(document));
   EXPECT_EQ(store.GetString(L"ok"), L"D'accord");
   EXPECT_EQ(store.GetString(L"two_lines"), L"une\r\ndeux\ttrois");
