@@ -15,23 +15,54 @@ namespace rapidxml = boost::property_tree::detail::rapidxml;
 // deeply enough would exhaust the stack. No language document comes near this.
 constexpr int kMaxNesting = 512;
 
-// An upper bound on the element nesting of `text`: every "<name" opens, every
-// "</" and "/>" closes. Comments and the like may only make it larger.
-bool NestsTooDeep(const std::vector<char>& text) {
+// Index of the first `marker` at or after `from`, past its end; the end of
+// the text when there is none.
+std::size_t SkipPast(std::string_view text, std::size_t from, std::string_view marker) {
+  const std::size_t at = text.find(marker, from);
+  return at == std::string_view::npos ? text.size() : at + marker.size();
+}
+
+// An upper bound on the element nesting of `text`, read the way the
+// tokenizer reads it: comments, CDATA and instructions hold no elements,
+// a tag ends at the first '>' outside quotes, "/>" closes only inside a tag.
+bool NestsTooDeep(std::string_view text) {
   int depth = 0;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    const char c = text[i];
-    const char next = text[i + 1];
-    if (c == '<') {
-      if (next == '/') {
-        --depth;
-      } else if (next != '!' && next != '?') {
-        if (++depth > kMaxNesting) {
-          return true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    const std::string_view rest = text.substr(i);
+    if (rest.starts_with("<!--")) {
+      i = SkipPast(text, i + 4, "-->");
+    } else if (rest.starts_with("<![CDATA[")) {
+      i = SkipPast(text, i + 9, "]]>");
+    } else if (rest.starts_with("<?")) {
+      i = SkipPast(text, i + 2, "?>");
+    } else if (rest.starts_with("<!")) {
+      i = SkipPast(text, i + 2, ">");
+    } else if (rest.starts_with("</")) {
+      depth = std::max(depth - 1, 0);
+      i = SkipPast(text, i + 2, ">");
+    } else {
+      std::size_t j = i + 1;
+      char quote = 0;
+      for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (quote != 0) {
+          quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
         }
       }
-    } else if (c == '/' && next == '>') {
-      --depth;
+      const bool self_closing = j < text.size() && text[j - 1] == '/';
+      if (!self_closing && ++depth > kMaxNesting) {
+        return true;
+      }
+      i = j + 1;
     }
   }
   return false;
@@ -102,7 +133,7 @@ bool BaseXml::ParseText(std::string_view text) {
   error_what_.clear();
   error_offset_ = 0;
   error_ = false;
-  if (NestsTooDeep(buffer_)) {
+  if (NestsTooDeep({buffer_.data(), buffer_.size() - 1})) {
     error_ = true;
     error_what_ = "elements nested too deeply";
     return false;

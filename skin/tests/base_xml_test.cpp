@@ -129,13 +129,17 @@ TEST(BaseXml, RootNameIsSkipsExactlyThreeBytes) {
 }
 
 TEST(BaseXml, RefusesNestingThatWouldExhaustTheStack) {
-  std::string deep;
-  for (int i = 0; i < 200000; ++i) {
-    deep += "<a>";
+  // Each would recurse 100000 levels deep in the tokenizer.
+  for (const char* level : {"<a>", "<a>/>", "<a x='/>'>", "<a><!-- </a> -->", "<a><b/>"}) {
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+      deep += level;
+    }
+    BaseXml xml;
+    EXPECT_FALSE(xml.ParseText(deep)) << level;
+    EXPECT_TRUE(xml.HasError());
   }
   BaseXml xml;
-  EXPECT_FALSE(xml.ParseText(deep));
-  EXPECT_TRUE(xml.HasError());
 
   std::string fine = "<lang>";
   for (int i = 0; i < 100; ++i) {
