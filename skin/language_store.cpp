@@ -35,6 +35,7 @@ std::wstring KeyOf(const fs::path& path) { return Utf8ToWide(path.string()); }
 fs::path FileSystemPath(std::wstring_view path) { return fs::path(WideToUtf8(path)); }
 
 bool HasLangExtension(const fs::path& path) { return AsciiLower(path.extension().string()) == ".lang"; }
+bool HasXmlExtension(const fs::path& path) { return AsciiLower(path.extension().string()) == ".xml"; }
 
 bool ReadWhole(std::FILE* file, std::vector<std::uint8_t>& bytes) {
   if (std::fseek(file, 0, SEEK_SET) != 0) {
@@ -90,7 +91,7 @@ void LanguageStore::ResetToDefault(bool clear) {
   }
   const auto resource = platform::FindResource("BIN", settings_.default_resource);
   std::vector<std::uint8_t> document;
-  if (resource.empty() || !OpenLanguagePack(resource, settings_.cipher, document)) {
+  if (resource.empty() || !OpenPack(resource, document)) {
     return;
   }
   RegisteredLanguage language;
@@ -143,8 +144,16 @@ bool LanguageStore::ReadLanguageFile(std::wstring_view path, std::vector<std::ui
   return ReadPack(FileSystemPath(path), document);
 }
 
+bool LanguageStore::OpenPack(std::span<const std::uint8_t> pack, std::vector<std::uint8_t>& document) const {
+  if (settings_.pack_format == PackFormat::kPlainZip) {
+    return ChooseLanguageDocument(pack, document);
+  }
+  return OpenLanguagePack(pack, settings_.cipher, document);
+}
+
 bool LanguageStore::ReadPack(const fs::path& path, std::vector<std::uint8_t>& document) const {
-  if (!HasLangExtension(path)) {
+  const bool plain = settings_.plain_documents == PlainDocuments::kAccepted && HasXmlExtension(path);
+  if (!HasLangExtension(path) && !plain) {
     return false;
   }
   std::vector<std::uint8_t> pack;
@@ -159,7 +168,12 @@ bool LanguageStore::ReadPack(const fs::path& path, std::vector<std::uint8_t>& do
       return false;
     }
   }
-  return OpenLanguagePack(pack, settings_.cipher, document);
+  if (plain) {
+    document = std::move(pack);
+    document.push_back(0);
+    return true;
+  }
+  return OpenPack(pack, document);
 }
 
 bool LanguageStore::RegisterLanguageFile(std::wstring_view path) { return RegisterPath(FileSystemPath(path)); }

@@ -33,11 +33,19 @@ struct RegisteredLanguage {
   std::unique_ptr<std::FILE, FileCloser> file;
 };
 
+// How ".lang" files and the built-in default are stored.
+enum class PackFormat { kEnciphered, kPlainZip };
+// Whether a plain ".xml" language document may stand in for a pack.
+enum class PlainDocuments { kRefused, kAccepted };
+
 class LanguageStore {
  public:
+  // The console's choice is the default: enciphered packs only.
   struct Settings {
     PackCipher cipher = BuiltInPackCipher();
     int default_resource = kDefaultLanguageResource;
+    PackFormat pack_format = PackFormat::kEnciphered;
+    PlainDocuments plain_documents = PlainDocuments::kRefused;
   };
 
   LanguageStore();
@@ -61,8 +69,9 @@ class LanguageStore {
   // three folders deep. Answers whether `folder` is a directory.
   bool ScanLanguageFolder(std::wstring_view folder);
 
-  // Reads, deciphers and unpacks a ".lang" file into its document; through
-  // the kept file when the path is registered.
+  // Reads, deciphers and unpacks a ".lang" file into its document (or takes
+  // a ".xml" file as it is, when the settings allow); through the kept file
+  // when the path is registered.
   bool ReadLanguageFile(std::wstring_view path, std::vector<std::uint8_t>& document) const;
   // Registers a pack whose header passes, keeping its file open.
   bool RegisterLanguageFile(std::wstring_view path);
@@ -81,6 +90,7 @@ class LanguageStore {
   // Wide paths name files by their UTF-8 bytes; paths found by the scan are
   // used as the file system spells them.
   bool ReadPack(const std::filesystem::path& path, std::vector<std::uint8_t>& document) const;
+  bool OpenPack(std::span<const std::uint8_t> pack, std::vector<std::uint8_t>& document) const;
   bool RegisterPath(const std::filesystem::path& path);
   void Register(std::wstring key, RegisteredLanguage language);
   void ScanFolder(const std::filesystem::path& folder, int depth);

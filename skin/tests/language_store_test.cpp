@@ -181,6 +181,28 @@ TEST_F(LanguageFolder, ARegisteredPackIsReadThroughItsKeptFile) {
   EXPECT_FALSE(store.ReadLanguageFile((dir_ / "one.xml").wstring(), document));
 }
 
+TEST_F(LanguageFolder, OtherSettingsReadPlainArchivesAndDocuments) {
+  const std::string document = LangDocument(R"(<stringset><string id="k" text="plain"/></stringset>)");
+  const fs::path zip = Put("plain.lang", testing::MakeZip({{"lang.xml", document}}));
+  testing::WriteText(dir_ / "doc.xml", document);
+  const fs::path xml = dir_ / "doc.xml";
+
+  LanguageStore::Settings settings;
+  settings.pack_format = PackFormat::kPlainZip;
+  settings.plain_documents = PlainDocuments::kAccepted;
+  LanguageStore plain(settings);
+  for (const fs::path& path : {zip, xml}) {
+    std::vector<std::uint8_t> read;
+    ASSERT_TRUE(plain.ReadLanguageFile(path.wstring(), read)) << path;
+    ASSERT_TRUE(plain.ApplyDocument(read));
+    EXPECT_EQ(plain.GetString(L"k"), L"plain");
+  }
+  LanguageStore console;
+  std::vector<std::uint8_t> read;
+  EXPECT_FALSE(console.ReadLanguageFile(zip.wstring(), read));
+  EXPECT_FALSE(console.ReadLanguageFile(xml.wstring(), read));
+}
+
 // The built-in default, registered under a resource id of its own.
 class DefaultLanguage : public ::testing::Test {
  protected:
