@@ -70,9 +70,10 @@ std::optional<std::size_t> FindEndRecord(std::span<const std::uint8_t> archive) 
     back = std::min(back + kSearchStep, max_back);
     const std::size_t start = size - back;
     const std::size_t length = std::min(kSearchStep + 4, size - start);
+    // From length - 4 down to 0: every position with four bytes after it.
     for (std::size_t i = length - 3; i-- > 0;) {
       const std::uint8_t* p = archive.data() + start + i;
-      if (i + 4 <= length && p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6) {
+      if (p[0] == 'P' && p[1] == 'K' && p[2] == 5 && p[3] == 6) {
         if (start + i == 0) {
           return std::nullopt;
         }
@@ -88,7 +89,7 @@ ZipError Inflate(std::span<const std::uint8_t> data, std::uint32_t size, std::ve
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
     return ZipError::kStreamError;
   }
-  // Only whole chunks of input are handed over, so no size limit of uInt matters.
+  // Input and output move in chunks of 16384 bytes, well inside uInt.
   std::size_t consumed = 0;
   ZipError result = ZipError::kNone;
   bool ended = false;
