@@ -1,0 +1,84 @@
+#!/bin/sh
+# Draws the skin images with ImageMagick. Run by hand after a change; the PNGs
+# are committed. Shapes are drawn on a 256-unit square at eight times the
+# target size and scaled down, which gives clean anti-aliased edges. Output
+# is 8-bit RGBA without timestamps, so a rerun gives the same files.
+set -eu
+cd "$(dirname "$0")"
+
+BLUE='#2F6FEB'
+BLUE_DARK='#1E4FB8'
+SLATE='#5B6573'
+MUTED='#B8C0CC'
+RED='#E5484D'
+AMBER='#F5A524'
+GOLD='#F2B01E'
+WHITE='#FFFFFF'
+
+# render SIZE OUTPUT DRAW-PRIMITIVES (in 256 units)
+render() {
+  size=$1 out=$2 primitives=$3
+  big=$((size * 8))
+  mkdir -p "$(dirname "$out")"
+  convert -size "${big}x${big}" xc:none \
+    -draw "scale $(awk "BEGIN{print $big/256}"),$(awk "BEGIN{print $big/256}") $primitives" \
+    -filter Lanczos -resize "${size}x${size}" \
+    -strip -define png:exclude-chunks=date,time -define png:color-type=6 -define png:bit-depth=8 \
+    "PNG32:$out"
+}
+
+# The room: a video camera on a rounded tile.
+logo() {
+  echo "fill $1 roundrectangle 8,8 248,248 56,56
+        fill $WHITE roundrectangle 44,80 164,176 22,22
+        fill $WHITE polygon 176,112 216,86 216,170 176,144"
+}
+# A camera alone, for the smallest sizes where a tile would crowd it.
+camera() {
+  echo "fill $1 roundrectangle 8,56 168,200 28,28
+        fill $1 polygon 180,104 248,64 248,192 180,152"
+}
+circle_mark() {  # colour, then the white mark drawn on it
+  echo "fill $1 circle 128,128 128,8 $2"
+}
+cross="stroke $WHITE stroke-width 28 stroke-linecap round line 84,84 172,172 line 172,84 84,172"
+question="fill none stroke $WHITE stroke-width 26 stroke-linecap round stroke-linejoin round
+          path 'M 88,100 C 88,52 168,52 168,100 C 168,134 128,132 128,160'
+          stroke none fill $WHITE circle 128,200 128,184"
+exclamation="stroke $WHITE stroke-width 28 stroke-linecap round line 128,92 128,150
+             stroke none fill $WHITE circle 128,196 128,180"
+star() {  # colour
+  echo "fill $1 polygon 128,12 160,92 246,96 178,150 202,234 128,186 54,234 78,150 10,96 96,92"
+}
+
+render 32 base/appicon_32.png "$(logo $BLUE)"
+render 96 base/about.png "$(logo $BLUE)"
+render 16 base/cl_server_16.png "$(camera $BLUE)"
+render 32 base/error_32.png "$(circle_mark $RED "$cross")"
+render 32 base/question_32.png "$(circle_mark $BLUE "$question")"
+render 16 base/help.png "$(circle_mark $BLUE "$question")"
+render 32 base/warning_32.png "fill $AMBER stroke $AMBER stroke-width 24 stroke-linejoin round
+                               polygon 128,22 238,224 18,224 $exclamation"
+render 16 base/exit.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round
+                         path 'M 78,62 A 88,88 0 1,0 178,62' line 128,20 128,120"
+render 16 base/ban.png "fill none stroke $RED stroke-width 30 circle 128,128 128,24 line 56,56 200,200"
+render 16 base/kick.png "fill $SLATE circle 104,70 104,22 roundrectangle 24,126 184,236 56,56
+                         fill $RED stroke $WHITE stroke-width 14 circle 192,188 192,128
+                         stroke $WHITE stroke-width 20 stroke-linecap round line 166,188 218,188"
+
+chevron() {  # colour
+  echo "fill none stroke $1 stroke-width 30 stroke-linecap round stroke-linejoin round
+        polyline 72,104 128,160 184,104"
+}
+render 16 buttons/arrow_combo_normal.png "$(chevron $SLATE)"
+render 16 buttons/arrow_combo_over.png "$(chevron $BLUE)"
+render 16 buttons/arrow_combo_pres.png "$(chevron $BLUE_DARK)"
+render 16 buttons/arrow_combo_disable.png "$(chevron $MUTED)"
+
+render 16 statuses/cl_server_16.png "$(camera $BLUE)"
+render 16 statuses/cl_server_wnd_16.png "$(logo $BLUE)"
+render 32 statuses/cl_server_wnd_32.png "$(logo $BLUE)"
+render 16 statuses/superuser.png "$(star $GOLD)"
+
+render 16 vgift/star_y_16.png "$(star $GOLD)"
+render 16 vgift/crown_16.png "fill $GOLD polygon 16,76 76,132 128,44 180,132 240,76 216,212 40,212"
