@@ -99,7 +99,9 @@ bool ReadHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32
   if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (has_trns) png_set_tRNS_to_alpha(png);
-  if (depth == 16) png_set_strip_16(png);
+  // Scaling rounds (v * 255 / 65535); stripping the low byte would make
+  // most 16-bit values one level too dark.
+  if (depth == 16) png_set_scale_16(png);
   if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA) {
     png_set_gray_to_rgb(png);
   }
@@ -122,6 +124,8 @@ bool ReadHeader(png_structp png, png_infop info, png_uint_32* width, png_uint_32
 bool ReadRows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
+  // A file cut after its image data is still damaged.
+  png_read_end(png, nullptr);
   return true;
 }
 
