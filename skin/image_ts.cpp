@@ -121,36 +121,30 @@ std::vector<Tap> MakeTaps(int visible_start, int visible_len, int dst_start, int
   return taps;
 }
 
-// Bilinear sample of four pixels. Colours are weighted by alpha so that
-// transparent pixels do not bleed their (meaningless) colour into edges.
-inline std::uint32_t Bilinear(std::uint32_t p00, std::uint32_t p01, std::uint32_t p10,
-                              std::uint32_t p11, std::uint32_t wx, std::uint32_t wy) {
-  const std::uint32_t w00 = (256 - wx) * (256 - wy);
-  const std::uint32_t w01 = wx * (256 - wy);
-  const std::uint32_t w10 = (256 - wx) * wy;
-  const std::uint32_t w11 = wx * wy;
-  if ((p00 & p01 & p10 & p11) >> 24 == 255) {
-    auto channel = [&](int shift) {
-      return ((((p00 >> shift) & 0xFF) * w00 + ((p01 >> shift) & 0xFF) * w01 +
-               ((p10 >> shift) & 0xFF) * w10 + ((p11 >> shift) & 0xFF) * w11 + 32768) >> 16) << shift;
-    };
-    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+// One source row filtered horizontally: sums weighted by the taps and by
+// alpha, so that transparent pixels do not bleed their (meaningless) colour
+// into the edges of visible ones.
+struct WeightedPixel {
+  std::uint32_t a;  // alpha * weight, at most 255 * 256
+  std::uint32_t r;  // red * alpha * weight, at most 255 * 255 * 256
+  std::uint32_t g;
+  std::uint32_t b;
+};
+
+void FilterRow(const std::uint32_t* row, const std::vector<Tap>& columns, std::vector<WeightedPixel>& out) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::uint32_t p0 = row[columns[i].first];
+    const std::uint32_t p1 = row[columns[i].second];
+    const std::uint32_t a0 = (p0 >> 24) * (256 - columns[i].weight);
+    const std::uint32_t a1 = (p1 >> 24) * columns[i].weight;
+    out[i] = WeightedPixel{a0 + a1, ((p0 >> 16) & 0xFF) * a0 + ((p1 >> 16) & 0xFF) * a1,
+                           ((p0 >> 8) & 0xFF) * a0 + ((p1 >> 8) & 0xFF) * a1,
+                           (p0 & 0xFF) * a0 + (p1 & 0xFF) * a1};
   }
-  const std::uint64_t a00 = std::uint64_t{w00} * (p00 >> 24);
-  const std::uint64_t a01 = std::uint64_t{w01} * (p01 >> 24);
-  const std::uint64_t a10 = std::uint64_t{w10} * (p10 >> 24);
-  const std::uint64_t a11 = std::uint64_t{w11} * (p11 >> 24);
-  const std::uint64_t total = a00 + a01 + a10 + a11;
-  if (total == 0) return 0;
-  auto channel = [&](int shift) {
-    const std::uint64_t sum = ((p00 >> shift) & 0xFF) * a00 + ((p01 >> shift) & 0xFF) * a01 +
-                              ((p10 >> shift) & 0xFF) * a10 + ((p11 >> shift) & 0xFF) * a11;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>((sum + total / 2) / total, 255)) << shift;
-  };
-  const auto alpha = static_cast<std::uint32_t>((total + 32768) >> 16);
-  return (alpha << 24) | channel(16) | channel(8) | channel(0);
 }
 
+// Bilinear resampling, done separably: each source row is filtered once
+// and kept while consecutive destination rows still need it.
 void BlitSmooth(platform::Surface& dc, const Rect& clip, const SourceView& source, const Rect& src,
                 const Rect& dst) {
   const Rect visible = dst.Intersect(clip);
@@ -159,15 +153,44 @@ void BlitSmooth(platform::Surface& dc, const Rect& clip, const SourceView& sourc
       MakeTaps(visible.left, visible.Width(), dst.left, dst.Width(), src.left, src.Width());
   const std::vector<Tap> rows =
       MakeTaps(visible.top, visible.Height(), dst.top, dst.Height(), src.top, src.Height());
+
+  std::vector<WeightedPixel> filtered[2] = {std::vector<WeightedPixel>(columns.size()),
+                                            std::vector<WeightedPixel>(columns.size())};
+  int filtered_row[2] = {-1, -1};
+  auto filtered_for = [&](int source_row, int keep) -> const std::vector<WeightedPixel>& {
+    for (int slot = 0; slot < 2; ++slot) {
+      if (filtered_row[slot] == source_row) return filtered[slot];
+    }
+    const int slot = filtered_row[0] == keep ? 1 : 0;
+    FilterRow(source.pixels + std::ptrdiff_t{source_row} * source.stride, columns, filtered[slot]);
+    filtered_row[slot] = source_row;
+    return filtered[slot];
+  };
+
+  constexpr std::uint32_t kOpaque = 255u << 16;
   for (int y = visible.top; y < visible.bottom; ++y) {
     const Tap& row = rows[static_cast<std::size_t>(y - visible.top)];
-    const std::uint32_t* top = source.pixels + std::ptrdiff_t{row.first} * source.stride;
-    const std::uint32_t* bottom = source.pixels + std::ptrdiff_t{row.second} * source.stride;
+    const std::vector<WeightedPixel>& top = filtered_for(row.first, row.second);
+    const std::vector<WeightedPixel>& bottom = filtered_for(row.second, row.first);
+    const std::uint32_t w0 = 256 - row.weight;
+    const std::uint32_t w1 = row.weight;
     std::uint32_t* out = dc.Row(y) + visible.left;
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      const Tap& column = columns[i];
-      Compose(out[i], Bilinear(top[column.first], top[column.second], bottom[column.first],
-                               bottom[column.second], column.weight, row.weight));
+      // Colour sums stay below 2^32: at most 255 * alpha sum <= 255 * 255 * 65536.
+      const std::uint32_t a = top[i].a * w0 + bottom[i].a * w1;
+      if (a == 0) continue;
+      const std::uint32_t r = top[i].r * w0 + bottom[i].r * w1;
+      const std::uint32_t g = top[i].g * w0 + bottom[i].g * w1;
+      const std::uint32_t b = top[i].b * w0 + bottom[i].b * w1;
+      std::uint32_t pixel;
+      if (a == kOpaque) {
+        // The common case; a constant divisor compiles to a multiply.
+        pixel = 0xFF000000u | ((r + kOpaque / 2) / kOpaque) << 16 | ((g + kOpaque / 2) / kOpaque) << 8 |
+                (b + kOpaque / 2) / kOpaque;
+      } else {
+        pixel = ((a + 32768) >> 16) << 24 | ((r + a / 2) / a) << 16 | ((g + a / 2) / a) << 8 | (b + a / 2) / a;
+      }
+      Compose(out[i], pixel);
     }
   }
 }
