@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "platform/resources.h"
@@ -15,6 +16,9 @@ namespace {
 
 const HsvAdjustment kOver{0.0f, 1.3f, 1.1f};
 const HsvAdjustment kPressed{0.0f, 1.3f, 0.95f};
+
+// Far above any PNG within the decoder's pixel bounds that a skin would use.
+constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
 
 std::string ToUtf8(std::wstring_view text) {
   std::string out;
@@ -41,11 +45,19 @@ std::string ToUtf8(std::wstring_view text) {
   return out;
 }
 
+// Only regular files, read by their size: a directory would make the stream
+// throw, and a device could be read forever.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
+  if (path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size == 0 || size > kMaxFileBytes) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return !file.bad() && !out.empty();
+  out.resize(static_cast<std::size_t>(size));
+  file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
+  return static_cast<std::uintmax_t>(file.gcount()) == size;
 }
 
 // Resource ids are plain decimal numbers; anything else names no resource.

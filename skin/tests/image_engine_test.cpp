@@ -310,6 +310,10 @@ TEST_F(ImageEngineTest, FileAndResourceSources) {
   EXPECT_EQ(from_file->pixels(), kExitPixels);
   EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + L"/sub/pic.PNG"), nullptr);
   EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + L"/empty.png"), nullptr);
+  // A directory, or a path cut short by a NUL, is no image (and must not throw).
+  std::filesystem::create_directories(dir / "folder.png");
+  EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + L"/folder.png"), nullptr);
+  EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + std::wstring(1, L'\0') + L"/sub/pic.png"), nullptr);
   std::filesystem::remove_all(dir);
 
   static const std::vector<std::uint8_t> resource = Png(2, 2, kExitPixels);
