@@ -42,6 +42,23 @@ void FlushNothing(png_structp) {}
 [[noreturn]] void OnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void OnWarning(png_structp, png_const_charp) {}
 
+// libpng sizes some chunk buffers (sPLT, for one) from the declared length
+// before reading the data, so a few bytes declaring a 2 GB chunk make it
+// take 2 GB. Every chunk up to IEND must therefore lie inside the bytes we
+// have; anything else is truncated or forged and could not decode anyway.
+bool ChunksLieInside(std::span<const std::uint8_t> bytes) {
+  std::size_t position = 8;
+  while (bytes.size() - position >= 12) {
+    const std::uint8_t* header = bytes.data() + position;
+    const std::size_t length = std::size_t{header[0]} << 24 | std::size_t{header[1]} << 16 |
+                               std::size_t{header[2]} << 8 | header[3];
+    if (length > bytes.size() - position - 12) return false;
+    if (std::memcmp(header + 4, "IEND", 4) == 0) return true;
+    position += 12 + length;
+  }
+  return false;
+}
+
 class ReadStructs {
  public:
   ReadStructs() {
@@ -146,6 +163,7 @@ bool WriteRows(png_structp png, png_infop info, png_uint_32 width, png_uint_32 h
 bool DecodePng(std::span<const std::uint8_t> bytes, DecodedPng& out) {
   out = DecodedPng{};
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) return false;
+  if (!ChunksLieInside(bytes)) return false;
 
   ReadStructs structs;
   if (structs.png() == nullptr || structs.info() == nullptr) return false;
