@@ -80,7 +80,8 @@ void BM_DecodeSkin200(benchmark::State& state) {
   const auto& pngs = SkinPngs();
   std::size_t compressed = 0;
   for (const auto& png : pngs) compressed += png.size();
-  const long rss_before = MaxRssKb();
+  // Taken once: later runs start from the peak the first one reached.
+  static const long rss_before = MaxRssKb();
   const std::size_t heap_before = HeapInUse();
   std::size_t decoded_bytes = 0;
   std::size_t held_bytes = 0;
@@ -99,7 +100,7 @@ void BM_DecodeSkin200(benchmark::State& state) {
   state.counters["png_kb"] = static_cast<double>(compressed) / 1024;
   state.counters["pixels_kb"] = static_cast<double>(decoded_bytes) / 1024;
   // Heap held by the decoded skin, and how far the process's peak grew
-  // (small when the freed PNG generation buffers are reused).
+  // while decoding it.
   state.counters["heap_held_kb"] = static_cast<double>(held_bytes) / 1024;
   state.counters["maxrss_delta_kb"] = static_cast<double>(MaxRssKb() - rss_before);
 }
