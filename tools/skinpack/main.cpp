@@ -1,6 +1,8 @@
 // holvane_skinpack FOLDER ARCHIVE.zip          pack the PNG images under FOLDER
 // holvane_skinpack --list ARCHIVE              list the entries as the program reads them
 // holvane_skinpack --extract ARCHIVE NAME [OUT] extract one entry (to stdout without OUT)
+// holvane_skinpack --render ARCHIVE REFERENCE OUT.png [GROUP=H,S,V ...]
+//                                               draw an image reference with its flags
 //
 // Entry names are the images' paths below FOLDER, lower case, '/' between
 // folders: exactly what the program's name normalisation asks for.
@@ -20,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/skinpack/render_command.h"
 #include "skin/skin_archive.h"
 #include "skin/utf8.h"
 #include "skin/zip_reader.h"
@@ -184,6 +187,20 @@ int Extract(Args args) {
   return std::cout.flush() ? 0 : 1;
 }
 
+int Render(Args args) {
+  std::vector<skinpack::RenderColourGroup> groups;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    skinpack::RenderColourGroup group;
+    if (!skinpack::ParseColourGroupArgument(std::string(args[i]), group)) {
+      std::cerr << "holvane_skinpack: colour group \"" << args[i] << "\" is not NAME=HUE,SATURATION,VALUE\n";
+      return 2;
+    }
+    groups.push_back(group);
+  }
+  return skinpack::RunRenderCommand(std::string(args[0]), std::string(args[1]), std::string(args[2]), std::cerr,
+                                    groups);
+}
+
 struct Command {
   std::string_view name;  // empty: the default command
   std::string_view usage;
@@ -193,8 +210,9 @@ struct Command {
 };
 
 // One row per command.
-constexpr std::array<Command, 3> kCommands{{
+constexpr std::array<Command, 4> kCommands{{
     {"--list", "--list ARCHIVE", 1, 1, List},
+    {"--render", "--render ARCHIVE REFERENCE OUT.png [GROUP=H,S,V ...]", 3, 64, Render},
     {"--extract", "--extract ARCHIVE NAME [OUTPUT]", 2, 3, Extract},
     {"", "FOLDER ARCHIVE.zip", 2, 2, Pack},
 }};
