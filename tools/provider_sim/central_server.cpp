@@ -186,6 +186,7 @@ struct central_server::impl {
   int wake_read = -1, wake_write = -1;
   std::uint16_t bound_port = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<std::uint64_t> write_calls{0}, bytes_written{0};
   std::thread thread;
 
   // Loop thread only.
@@ -363,6 +364,8 @@ struct central_server::impl {
         return;
       }
       c.out_offset += static_cast<std::size_t>(sent);
+      write_calls.fetch_add(1, std::memory_order_relaxed);
+      bytes_written.fetch_add(static_cast<std::uint64_t>(sent), std::memory_order_relaxed);
       c.last_activity = now;
       if (c.pieces) c.next_piece_at = now + std::chrono::milliseconds(piece_interval_ms);
     }
@@ -546,5 +549,9 @@ bool central_server::start(std::string& error) { return impl_->start(error); }
 void central_server::stop() { impl_->stop(); }
 
 std::uint16_t central_server::port() const { return impl_->bound_port; }
+
+central_stats central_server::stats() const {
+  return {impl_->write_calls.load(std::memory_order_relaxed), impl_->bytes_written.load(std::memory_order_relaxed)};
+}
 
 }  // namespace provider_sim

@@ -17,6 +17,12 @@ namespace provider_sim {
 // on the server's thread. Never given a password.
 using log_sink = std::function<void(const std::string& line)>;
 
+// What the server has written; exact once it is stopped.
+struct central_stats {
+  std::uint64_t write_calls = 0;
+  std::uint64_t bytes_written = 0;
+};
+
 struct central_options {
   std::uint16_t port = 2779;  // on 127.0.0.1; 0 picks a free port
   fault_modes faults;         // for every request; a room's own faults win
@@ -33,6 +39,7 @@ class central_server {
   bool start(std::string& error);
   void stop();
   std::uint16_t port() const;  // the bound port, once started
+  central_stats stats() const;
 
  private:
   struct impl;

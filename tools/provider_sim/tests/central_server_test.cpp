@@ -290,11 +290,7 @@ TEST_F(CentralServer, ReplyFaults) {
     auto client = std::make_unique<central_test_client>();
     ASSERT_TRUE(client->connect(server_->port()));
     ASSERT_TRUE(client->exchange_keys());
-    // Piece-by-piece for everybody starts with the key offer.
-    if (c.everywhere.one_byte_pieces) {
-      EXPECT_GT(client->reads(), 1);
-    }
-    const int reads_before = client->reads();
+    const std::size_t offer_bytes = client->bytes_received();
     ASSERT_TRUE(client->send_lookup(c.room, c.password));
 
     central::message m;
@@ -318,7 +314,13 @@ TEST_F(CentralServer, ReplyFaults) {
         const auto r = client->read_reply();
         ASSERT_TRUE(r && r->inner);
         EXPECT_EQ(r->inner->command, central::inner_lookup_answered);
-        EXPECT_GT(client->reads() - reads_before, 1);
+        // Every byte in a write of its own: from the key offer on when
+        // asked for everybody, from the reply on when asked for the room.
+        server_->stop();
+        const central_stats written = server_->stats();
+        const std::size_t total = client->bytes_received();
+        EXPECT_EQ(written.bytes_written, total);
+        EXPECT_EQ(written.write_calls, c.everywhere.one_byte_pieces ? total : 1 + (total - offer_bytes));
         break;
       }
     }

@@ -80,7 +80,7 @@ central_test_client::read_status central_test_client::read_message(central::mess
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return read_status::closed;
-    ++reads_;
+    bytes_received_ += static_cast<std::size_t>(n);
     received_.insert(received_.end(), buffer, buffer + n);
   }
 }

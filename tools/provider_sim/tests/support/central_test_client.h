@@ -57,13 +57,13 @@ class central_test_client {
   // True when bytes are waiting to be read right now.
   bool data_pending();
 
-  int reads() const { return reads_; }  // successful recv calls so far
+  std::size_t bytes_received() const { return bytes_received_; }
   net::message_cipher& cipher() { return cipher_; }
 
  private:
   int fd_ = -1;
   bytes received_;
-  int reads_ = 0;
+  std::size_t bytes_received_ = 0;
   std::uint16_t sequence_ = 1;
   net::message_cipher cipher_;
 };
