@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -240,6 +241,7 @@ struct central_server::impl {
     wake_read = pipe_fds[0];
     wake_write = pipe_fds[1];
     thread = std::thread([this] { run(); });
+    pthread_setname_np(thread.native_handle(), "sim-central");
     return true;
   }
 

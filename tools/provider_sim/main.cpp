@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -115,8 +116,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Writes to a reader that went away must not kill the simulator.
+  std::signal(SIGPIPE, SIG_IGN);
+
   provider_sim::scenario rooms;
-  if (options.scenario_path) {
+  if (!options.scenario_path) {
+    log_line("no scenario: every lookup is answered \"room does not exist\", every registration accepted");
+  } else {
     try {
       rooms = provider_sim::load_scenario(*options.scenario_path);
     } catch (const provider_sim::scenario_error& e) {
