@@ -266,7 +266,10 @@ struct central_server::impl {
         fds.push_back({c->fd, static_cast<short>(POLLIN | (c->want_write ? POLLOUT : 0)), 0});
       }
       const int ready = ::poll(fds.data(), fds.size(), poll_timeout_ms());
-      if (ready < 0 && errno != EINTR) break;
+      if (ready < 0 && errno != EINTR) {
+        if (log) log(std::string("central: poll failed: ") + std::strerror(errno) + ", no longer serving");
+        break;
+      }
       if (stopping) break;
       const auto now = clock_type::now();
 
