@@ -28,10 +28,11 @@ bool valid_host(const std::string& host) {
 central_host central_endpoint::choose(unsigned index) const {
   if (alternative) return *alternative;
   // Textual, so that a pattern from configuration can never act as a format.
-  std::string host = login_host_pattern;
-  const std::size_t at = host.find("%d");
-  if (at != std::string::npos) host.replace(at, 2, std::to_string(index % 10));
-  return {host, login_port};
+  const std::string& pattern = login_host_pattern;
+  const std::size_t at = pattern.find("%d");
+  if (at == std::string::npos) return {pattern, login_port};
+  const char digit = static_cast<char>('0' + index % 10);
+  return {pattern.substr(0, at) + digit + pattern.substr(at + 2), login_port};
 }
 
 std::optional<central_host> parse_central_host(const std::string& text) {
