@@ -37,16 +37,16 @@ struct ItemReader {
     const std::size_t item_at = in.offset();
     if (first_item) in.Preamble(0, what + " item preamble");
     tagSubItem item;
-    item.id = in.U32(what + " item id");
-    item.name = in.WideString(what + " item name");
-    if (first_item) in.Preamble(0, what + " layout preamble");
+    item.id = in.U32(what + " id");
+    item.name = in.WideString(what + " name");
+    if (first_item) in.Preamble(0, what + " record preamble");
     const std::size_t layout_at = in.offset();
-    const std::string body = in.NarrowString(what + " layout");
+    const std::string body = in.NarrowString(what + " record");
     if (first_item) in.Preamble(0, what + " index node preamble");
     first_item = false;
     if (!in.ok()) return;
     if (body.size() < 4) {
-      in.Fail(layout_at, what + " layout of item " + std::to_string(item.id) + " is shorter than its type");
+      in.Fail(layout_at, what + " record of id " + std::to_string(item.id) + " is shorter than its type");
       return;
     }
     item.layout = __packet::FromBody(body);
@@ -118,7 +118,7 @@ bool SkinStorage::Load(std::span<const std::uint8_t> archive, std::string* error
   in.Preamble(kCollectionVersion, "layout collection");
   const std::uint32_t layout_count = in.Count(kMinItemBytes, "layout count");
   in.Preamble(0, "item version");
-  items.ReadCollection(layouts, layout_count, "layout");
+  items.ReadCollection(layouts, layout_count, "window layout");
   const std::uint32_t shared_count = in.Count(kMinItemBytes, "shared piece count");
   items.ReadCollection(shared, shared_count, "shared piece");
 

@@ -166,7 +166,7 @@ class RecordCompiler {
         const XmlAttribute* n = c.Find("n");
         if (!n) Fail(c.line, "n", "<field> needs a field number n");
         const std::int32_t number = Number(*n, "n", n->value);
-        set(number, Value(c, "field " + n->value, depth), c.line, n->value);
+        set(number, Value(c, n->value, depth), c.line, n->value);
       } else if (c.name == "item") {
         if (!is_list) Fail(c.line, "", "<item> belongs inside <list>");
         const std::int32_t number = next_item++;

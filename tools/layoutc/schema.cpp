@@ -24,7 +24,7 @@ std::vector<FieldSpec> PictureFields() {
 }
 
 std::vector<FieldSpec> ContainerFields(std::vector<FieldSpec> extra) {
-  std::vector<FieldSpec> fields = {{16, "children", K::kRecord, false, kListTag},
+  std::vector<FieldSpec> fields = {{16, "children", K::kRecord, false, kListTag, "record"},
                                    {17, "states", K::kRecord, false, kListTag, "state_set"}};
   fields.insert(fields.end(), extra.begin(), extra.end());
   return Common(fields);
@@ -121,7 +121,7 @@ const std::vector<Shape>& Shapes() {
                         {23, "max_size", K::kSize},
                         {24, "size", K::kSize},
                         {25, "menu", K::kRecord},
-                        {26, "decorations", K::kRecord, false, kListTag},
+                        {26, "decorations", K::kRecord, false, kListTag, "record"},
                         {27, "default_button", K::kText}})},
       {"splitter", 42, false, Common({})},
       {"radio_group", 43, false, ContainerFields({{32, "selected", K::kText}})},

@@ -127,9 +127,9 @@ TEST(SkinStorage, RefusesDuplicatesAndKeepsItsContent) {
   ASSERT_TRUE(store.Load(archive(6, L"other")));
   std::string error;
   EXPECT_FALSE(store.Load(archive(5, L"other"), &error));
-  EXPECT_THAT(error, HasSubstr("duplicate layout id 5"));
+  EXPECT_THAT(error, HasSubstr("duplicate window layout id 5"));
   EXPECT_FALSE(store.Load(archive(6, L"Settings_DLG"), &error));
-  EXPECT_THAT(error, HasSubstr("duplicate layout name"));
+  EXPECT_THAT(error, HasSubstr("duplicate window layout name"));
   EXPECT_THAT(error, HasSubstr("offset"));
   EXPECT_EQ(store.GetLayout(L"other").GetType(), 41);  // the first load stands
 }
@@ -174,7 +174,7 @@ TEST(SkinStorage, DamageIsNamedWithItsOffset) {
       // A count far beyond what the bytes can hold is refused up front.
       {41, Bytes().u32(0x10000000).s, "layout count 268435456 cannot fit"},
       // The first item's name claims more characters than remain.
-      {59, Bytes().u32(0x7FFFFFFF).s, "item name character count 2147483647 exceeds"},
+      {59, Bytes().u32(0x7FFFFFFF).s, "window layout name character count 2147483647 exceeds"},
   };
   for (const Case& c : cases) {
     std::string damaged = good;
