@@ -81,6 +81,11 @@ class Dumper {
   std::string where;  // the item being dumped, for problem reports
 
   void Record(const __packet& p, Expect expect, int indent, const std::string& field_attr) {
+    ++depth_;
+    struct Leave {
+      int& depth;
+      ~Leave() { --depth; }
+    } leave{depth_};
     const Shape* shape = nullptr;
     std::string open;
     if (p.GetType() == -1) {
@@ -111,7 +116,7 @@ class Dumper {
       }
       const FieldSpec* spec = shape ? shape->ByNumber(number) : nullptr;
       if (spec && Attribute(*spec, b, attrs)) continue;
-      if (spec && spec->kind == Kind::kRecord && IsExactRecord(b)) {
+      if (spec && spec->kind == Kind::kRecord && Nestable(b)) {
         const Expect inner{spec->expect, spec->item};
         const std::string name(spec->name);
         children.push_back([this, b, inner, indent, name] {
@@ -218,7 +223,7 @@ class Dumper {
   std::string ValueAttr(const std::string& b, std::string_view expect) {
     if (expect == "text" && IsValidUtf8(b)) return " text=" + Quote(b);
     if (b.size() == 4) return " number=" + Quote(std::to_string(I32(b, 0)));
-    if (expect != "text" && IsExactRecord(b)) return {};  // as a child record
+    if (expect != "text" && Nestable(b)) return {};  // as a child record
     if (LooksLikeText(b)) return " text=" + Quote(b);
     return " hex=" + Quote(HexBytes(b));
   }
@@ -230,7 +235,7 @@ class Dumper {
 
   void Item(const std::string& b, std::string_view expect, int indent) {
     const bool record_expected = !expect.empty() && expect != "text" && expect != "number";
-    if (IsExactRecord(b) && (record_expected || (expect.empty() && PlausibleRecord(b)))) {
+    if (Nestable(b) && (record_expected || (expect.empty() && PlausibleRecord(b)))) {
       Record(__packet::FromBody(b), Expect{record_expected ? expect : std::string_view(), {}}, indent, "");
       return;
     }
@@ -245,7 +250,7 @@ class Dumper {
       Line(indent, head + " hex=" + Quote(HexBytes(b)) + "/>");
       return;
     }
-    if (IsExactRecord(b) && PlausibleRecord(b)) {
+    if (Nestable(b) && PlausibleRecord(b)) {
       Line(indent, head + ">");
       Record(__packet::FromBody(b), Expect{}, indent + 1, "");
       Line(indent, "</field>");
@@ -256,6 +261,12 @@ class Dumper {
     Line(indent, head + attr + "/>");
   }
 
+  // Deeper records are written as bytes: the compiler refuses sources that
+  // nest without end, and so must every dump it is given.
+  bool Nestable(const std::string& b) const { return depth_ < kMaxDumpDepth && IsExactRecord(b); }
+
+  static constexpr int kMaxDumpDepth = 48;
+  int depth_ = 0;
   std::vector<std::string>& problems_;
 };
 

@@ -3,6 +3,7 @@
 //
 //   holvane_layoutc -o OUT.bin SOURCE.xml...
 //   holvane_layoutc --dump ARCHIVE [-o OUT.xml]
+//   holvane_layoutc --schema
 
 #include <cstdio>
 #include <filesystem>
@@ -14,12 +15,14 @@
 
 #include "skin/layout/skin_storage.h"
 #include "tools/layoutc/compile.h"
+#include "tools/layoutc/schema.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: holvane_layoutc -o OUT.bin SOURCE.xml...   compile and merge layout sources\n"
-    "       holvane_layoutc --dump ARCHIVE [-o OUT.xml]  print an archive as source\n";
+    "       holvane_layoutc --dump ARCHIVE [-o OUT.xml]  print an archive as source\n"
+    "       holvane_layoutc --schema                     list the elements and their fields\n";
 
 bool ReadFile(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
@@ -59,6 +62,9 @@ int main(int argc, char** argv) {
     if ((args[i] == "-o" || args[i] == "--dump") && i + 1 < args.size()) {
       std::string& target = args[i] == "-o" ? output : dump;
       target = args[++i];
+    } else if (args[i] == "--schema") {
+      std::cout << layoutc::DescribeSchema();
+      return 0;
     } else if (args[i] == "-h" || args[i] == "--help") {
       std::cout << kUsage;
       return 0;

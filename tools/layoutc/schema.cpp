@@ -240,4 +240,41 @@ const std::vector<TextMember>& TextMembers() {
   return members;
 }
 
+std::string DescribeSchema() {
+  const auto kind = [](Kind k) {
+    switch (k) {
+      case Kind::kNumber:
+        return "number";
+      case Kind::kSize:
+        return "size";
+      case Kind::kRect:
+        return "rect";
+      case Kind::kText:
+        return "text";
+      case Kind::kRecord:
+        return "record";
+    }
+    return "";
+  };
+  std::string out;
+  for (const Shape& shape : Shapes()) {
+    out += "<" + std::string(shape.tag) + "> type " + std::to_string(shape.type) + ":";
+    for (const FieldSpec& f : shape.fields) {
+      out += " " + std::to_string(f.number) + " " + std::string(f.name) + " (" + kind(f.kind);
+      if (!f.expect.empty()) out += " " + std::string(f.expect);
+      if (!f.item.empty()) out += " of " + std::string(f.item);
+      out += ")";
+    }
+    if (shape.text_record) {
+      out += "; text record:";
+      for (const TextMember& m : TextMembers()) {
+        if (m.link_only && shape.type != 2002) continue;
+        out += " " + std::string(m.name) + " (" + kind(m.kind) + ")";
+      }
+    }
+    out += "\n";
+  }
+  return out;
+}
+
 }  // namespace layoutc

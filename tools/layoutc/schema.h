@@ -4,6 +4,7 @@
 // sources with it and --dump writes them back with it.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -51,5 +52,8 @@ struct TextMember {
   bool link_only = false;
 };
 const std::vector<TextMember>& TextMembers();
+
+// Every element and its fields, one line each, for --schema.
+std::string DescribeSchema();
 
 }  // namespace layoutc

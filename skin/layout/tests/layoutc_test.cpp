@@ -230,6 +230,20 @@ TEST(LayoutCompiler, DumpKeepsWhatDoesNotFitItsKind) {
   EXPECT_THAT(dumped, HasSubstr("<record type=\"777\">"));
 }
 
+// Records nested deeper than sources may go are dumped as bytes, so the dump
+// still compiles.
+TEST(LayoutCompiler, DeepNestingDumpsAndCompilesBack) {
+  std::string record = Body(-1).text(1, "innermost");
+  for (int i = 0; i < 100; ++i) record = Body(-1).field(1, record);
+  Bytes b;
+  b.header().preamble(2).u32(1).preamble(0);
+  b.preamble(0).u32(1).wstr(L"deep").preamble(0).str(record).preamble(0);
+  b.u32(0).preamble(0).u32(0).u32(0);
+  const std::string dumped = Dump(b.s);
+  EXPECT_EQ(Compile(dumped, "dumped.xml"), b.s);
+  EXPECT_THAT(dumped, HasSubstr("hex="));
+}
+
 TEST(LayoutCompiler, SourceErrorsNameFileLineAndField) {
   struct Case {
     std::string body;  // inside <layout_archive>, starting on line 2
@@ -269,6 +283,13 @@ TEST(LayoutCompiler, SourceErrorsNameFileLineAndField) {
       {"<layout id='1' name='a'><list></layout>", "t.xml:2: </layout> closes <list>"},
       {"<layout id='1' name='a' name='b'><list/></layout>", "t.xml:2: attribute name given twice"},
       {"<picture name='a' ref='&bad;'/>", "t.xml:2: unknown entity &bad;"},
+      {"<layout id='1' name='a'>" + [] {
+         std::string nested;
+         for (int i = 0; i < 70; ++i) nested += "<list>";
+         for (int i = 0; i < 70; ++i) nested += "</list>";
+         return nested;
+       }() + "</layout>",
+       "t.xml:2: records nest too deeply"},
   };
   for (const Case& c : cases) {
     std::string archive;
