@@ -12,7 +12,7 @@ using layout_detail::ArchiveWriter;
 
 namespace {
 
-// Item version of the two collections' class, and the smallest item:
+// Class version of the two collections, and the smallest item:
 // id, name count, layout length and a 4-byte layout.
 constexpr std::uint32_t kCollectionVersion = 2;
 constexpr std::size_t kMinItemBytes = 16;

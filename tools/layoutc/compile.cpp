@@ -155,9 +155,9 @@ class RecordCompiler {
         member_line = a.line;
         continue;
       }
-      const FieldSpec* spec = shape ? shape->ByName(a.name) : nullptr;
-      if (!spec) Fail(a.line, a.name, "<" + e.name + "> has no such field");
-      set(spec->number, Encode(spec->kind, a, a.name), a.line, a.name);
+      const FieldDef* def = shape ? shape->ByName(a.name) : nullptr;
+      if (!def) Fail(a.line, a.name, "<" + e.name + "> has no such field");
+      set(def->number, Encode(def->kind, a, a.name), a.line, a.name);
     }
 
     std::int32_t next_item = 1;
@@ -173,10 +173,10 @@ class RecordCompiler {
         set(number, Value(c, "item " + std::to_string(number), depth), c.line, "item " + std::to_string(number));
       } else if (const XmlAttribute* f = c.Find("field")) {
         std::int32_t number = 0;
-        const FieldSpec* spec = shape ? shape->ByName(f->value) : nullptr;
-        if (spec) {
-          if (spec->kind != Kind::kRecord) Fail(f->line, f->value, "this field holds no record");
-          number = spec->number;
+        const FieldDef* def = shape ? shape->ByName(f->value) : nullptr;
+        if (def) {
+          if (def->kind != Kind::kRecord) Fail(f->line, f->value, "this field holds no record");
+          number = def->number;
         } else {
           std::int64_t v = 0;
           if (!ParseInteger(f->value, INT32_MIN, INT32_MAX, v)) Fail(f->line, f->value, "<" + e.name + "> has no such field");
@@ -268,10 +268,6 @@ class RecordCompiler {
     if (given != 1) Fail(holder.line, label, "needs exactly one value or record");
     return bytes;
   }
-};
-
-struct Located {
-  std::string where;  // file:line
 };
 
 struct ArchiveBuilder {

@@ -114,18 +114,18 @@ class Dumper {
         children.push_back([this, b, expect, indent] { Item(b, expect.item, indent + 1); });
         continue;
       }
-      const FieldSpec* spec = shape ? shape->ByNumber(number) : nullptr;
-      if (spec && Attribute(*spec, b, attrs)) continue;
-      if (spec && spec->kind == Kind::kRecord && Nestable(b)) {
-        const Expect inner{spec->expect, spec->item};
-        const std::string name(spec->name);
+      const FieldDef* def = shape ? shape->ByNumber(number) : nullptr;
+      if (def && Attribute(*def, b, attrs)) continue;
+      if (def && def->kind == Kind::kRecord && Nestable(b)) {
+        const Expect inner{def->expect, def->item};
+        const std::string name(def->name);
         children.push_back([this, b, inner, indent, name] {
           Record(__packet::FromBody(b), inner, indent + 1, " field=" + Quote(name));
         });
         continue;
       }
       const std::int32_t n = number;
-      const bool raw = spec != nullptr;  // a known field of the wrong width
+      const bool raw = def != nullptr;  // a known field of the wrong width
       children.push_back([this, b, n, indent, raw] { Field(n, b, indent + 1, raw); });
     }
 
@@ -142,12 +142,12 @@ class Dumper {
   }
 
   // Adds the attribute form of a field when its bytes have the field's kind.
-  static bool Attribute(const FieldSpec& spec, const std::string& b, std::string& attrs) {
+  static bool Attribute(const FieldDef& def, const std::string& b, std::string& attrs) {
     std::string value;
-    switch (spec.kind) {
+    switch (def.kind) {
       case Kind::kNumber:
         if (b.size() != 4) return false;
-        value = FormatNumber(I32(b, 0), spec.hex);
+        value = FormatNumber(I32(b, 0), def.hex);
         break;
       case Kind::kRecord:
         if (b.size() != 4) return false;  // a number in place of the record
@@ -166,7 +166,7 @@ class Dumper {
         value = b;
         break;
     }
-    attrs += " " + std::string(spec.name) + "=" + Quote(value);
+    attrs += " " + std::string(def.name) + "=" + Quote(value);
     return true;
   }
 

@@ -5,8 +5,8 @@ namespace {
 
 using K = Kind;
 
-std::vector<FieldSpec> Common(std::vector<FieldSpec> extra) {
-  std::vector<FieldSpec> fields = {
+std::vector<FieldDef> Common(std::vector<FieldDef> extra) {
+  std::vector<FieldDef> fields = {
       {1, "name", K::kText},   {2, "align", K::kNumber, true}, {3, "rect", K::kRect},
       {4, "flags", K::kNumber, true}, {5, "depend", K::kText},  {6, "side", K::kNumber},
       {7, "id", K::kNumber},   {8, "reserved", K::kNumber},
@@ -15,7 +15,7 @@ std::vector<FieldSpec> Common(std::vector<FieldSpec> extra) {
   return fields;
 }
 
-std::vector<FieldSpec> PictureFields() {
+std::vector<FieldDef> PictureFields() {
   return Common({{16, "image", K::kText},
                  {17, "group", K::kText},
                  {18, "state", K::kText},
@@ -23,15 +23,15 @@ std::vector<FieldSpec> PictureFields() {
                  {20, "slice", K::kNumber, true}});
 }
 
-std::vector<FieldSpec> ContainerFields(std::vector<FieldSpec> extra) {
-  std::vector<FieldSpec> fields = {{16, "children", K::kRecord, false, kListTag, "record"},
+std::vector<FieldDef> ContainerFields(std::vector<FieldDef> extra) {
+  std::vector<FieldDef> fields = {{16, "children", K::kRecord, false, kListTag, "record"},
                                    {17, "states", K::kRecord, false, kListTag, "state_set"}};
   fields.insert(fields.end(), extra.begin(), extra.end());
   return Common(fields);
 }
 
-std::vector<FieldSpec> FrameFields(bool combo) {
-  std::vector<FieldSpec> extra = {{27, "font", K::kRecord, false, "font"},
+std::vector<FieldDef> FrameFields(bool combo) {
+  std::vector<FieldDef> extra = {{27, "font", K::kRecord, false, "font"},
                                   {28, "colors", K::kRecord, false, kListTag, "color_pair"},
                                   {29, "hint", K::kText},
                                   {30, "group", K::kText}};
@@ -39,8 +39,8 @@ std::vector<FieldSpec> FrameFields(bool combo) {
   return ContainerFields(extra);
 }
 
-std::vector<FieldSpec> ButtonFields() {
-  std::vector<FieldSpec> extra = {{16, "caption", K::kRecord}, {17, "tooltip", K::kText}};
+std::vector<FieldDef> ButtonFields() {
+  std::vector<FieldDef> extra = {{16, "caption", K::kRecord}, {17, "tooltip", K::kText}};
   const std::string_view looks[] = {"normal", "over", "pressed", "disabled", "focused"};
   const std::string_view checked_looks[] = {"checked_normal", "checked_over", "checked_pressed", "checked_disabled",
                                             "checked_focused"};
@@ -53,7 +53,7 @@ std::vector<FieldSpec> ButtonFields() {
   return Common(extra);
 }
 
-std::vector<FieldSpec> GroupBoxFields() {
+std::vector<FieldDef> GroupBoxFields() {
   return Common({{16, "caption", K::kText},
                  {17, "caption_flags", K::kNumber, true},
                  {18, "caption_color", K::kNumber, true},
@@ -65,7 +65,7 @@ std::vector<FieldSpec> GroupBoxFields() {
                  {25, "frame_group", K::kText}});
 }
 
-std::vector<FieldSpec> MenuFields() {
+std::vector<FieldDef> MenuFields() {
   return {{1, "name", K::kText},
           {2, "menu_flags", K::kNumber, true},
           {3, "look", K::kRecord, false, "menu_look"},
@@ -195,15 +195,15 @@ const std::vector<Shape>& Shapes() {
 
 }  // namespace
 
-const FieldSpec* Shape::ByName(std::string_view name) const {
-  for (const FieldSpec& f : fields) {
+const FieldDef* Shape::ByName(std::string_view name) const {
+  for (const FieldDef& f : fields) {
     if (f.name == name) return &f;
   }
   return nullptr;
 }
 
-const FieldSpec* Shape::ByNumber(std::int32_t number) const {
-  for (const FieldSpec& f : fields) {
+const FieldDef* Shape::ByNumber(std::int32_t number) const {
+  for (const FieldDef& f : fields) {
     if (f.number == number) return &f;
   }
   return nullptr;
@@ -259,7 +259,7 @@ std::string DescribeSchema() {
   std::string out;
   for (const Shape& shape : Shapes()) {
     out += "<" + std::string(shape.tag) + "> type " + std::to_string(shape.type) + ":";
-    for (const FieldSpec& f : shape.fields) {
+    for (const FieldDef& f : shape.fields) {
       out += " " + std::to_string(f.number) + " " + std::string(f.name) + " (" + kind(f.kind);
       if (!f.expect.empty()) out += " " + std::string(f.expect);
       if (!f.item.empty()) out += " of " + std::string(f.item);

@@ -18,7 +18,7 @@ enum class Kind {
   kRecord,  // a nested record, or a number in its place
 };
 
-struct FieldSpec {
+struct FieldDef {
   std::int32_t number;
   std::string_view name;
   Kind kind;
@@ -31,10 +31,10 @@ struct Shape {
   std::string_view tag;
   std::int32_t type;
   bool text_record = false;  // 2001, 2002: field 16 is built from the text members
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDef> fields;
 
-  const FieldSpec* ByName(std::string_view name) const;
-  const FieldSpec* ByNumber(std::int32_t number) const;
+  const FieldDef* ByName(std::string_view name) const;
+  const FieldDef* ByNumber(std::int32_t number) const;
 };
 
 // "list" and the structured shapes of type -1 records are found by tag only;
