@@ -1,0 +1,23 @@
+#pragma once
+// Start-up clean-up: copies of the console that run from another folder (an
+// older installation, say) are stopped, so that only one console works with
+// the settings and the room sessions.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace console::shell {
+
+inline constexpr std::string_view kConsoleExecutableName = "holvane_gui";
+
+// Decides for one process: its executable's file name is exactly `name` and
+// its full path differs from `own_path`.
+bool IsStaleCopy(std::string_view executable, std::string_view own_path, std::string_view name);
+
+// Stops every process of the user that IsStaleCopy selects, never this
+// process. Failures are skipped; returns the processes that were stopped.
+std::vector<pid_t> StopStaleCopies(std::string_view own_path, std::string_view name = kConsoleExecutableName);
+
+}  // namespace console::shell
