@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/crash_handler.h"
@@ -72,8 +73,11 @@ int Crash(const std::string& folder, const std::string& how) {
     std::signal(SIGABRT, SIG_DFL);
     std::abort();
   }
-  volatile int* nowhere = nullptr;
-  return *nowhere;
+  // A real fault (not raise()): a write to a page that allows no access.
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return 3;
+  *static_cast<volatile int*>(page) = 1;
+  return 4;
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "platform/qt/qt_message_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include "platform/tests/support/message_loop_contract.h"
+
+namespace platform::qt {
+namespace {
+
+// One application object for the whole test program, as Qt requires; the
+// test's environment selects the offscreen platform.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "platform_qt_message_loop_test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QGuiApplication> app_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+TEST(QtMessageLoopTest, RunsOnTheOffscreenPlatform) {
+  EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
+}
+
+TEST(QtMessageLoopTest, PostsFromOtherThreadsArriveInOrderOnTheGuiThread) {
+  QtMessageLoop loop;
+  testing::CheckPostsFromOtherThreadsArriveInOrderOnTheGuiThread(loop);
+}
+
+TEST(QtMessageLoopTest, HookThenFiltersNewestFirstThenWindow) {
+  QtMessageLoop loop;
+  testing::CheckHookThenFiltersNewestFirstThenWindow(loop);
+}
+
+TEST(QtMessageLoopTest, TimersByIdAndDestroyedWindows) {
+  QtMessageLoop loop;
+  testing::CheckTimersByIdAndDestroyedWindows(loop);
+}
+
+TEST(QtMessageLoopTest, IdleHandlersRunWhenTheQueueIsEmpty) {
+  QtMessageLoop loop;
+  testing::CheckIdleHandlersRunWhenTheQueueIsEmpty(loop);
+}
+
+TEST(QtMessageLoopTest, SendCallsTheHandlerAtOnce) {
+  QtMessageLoop loop;
+  testing::CheckSendCallsTheHandlerAtOnce(loop);
+}
+
+TEST(QtMessageLoopTest, PostsAfterTheLoopIsGoneAreRefused) {
+  auto loop = std::make_unique<QtMessageLoop>();
+  testing::RecordingWindow window;
+  WindowHandle handle = loop->CreateWindow(&window);
+  std::weak_ptr<int> pending;
+  {
+    auto payload = std::make_shared<int>(3);
+    pending = payload;
+    loop->PostMessage(handle, 1525, 0, 0, payload);
+  }
+  loop.reset();
+  EXPECT_TRUE(pending.expired()) << "queued messages die with the loop";
+}
+
+}  // namespace
+}  // namespace platform::qt
