@@ -12,12 +12,13 @@ bool IsStaleCopy(std::string_view executable, std::string_view own_path, std::st
   return file == name && executable != own_path;
 }
 
-std::vector<pid_t> StopStaleCopies(std::string_view own_path, std::string_view name) {
+std::vector<pid_t> StopStaleCopies(std::string_view own_path, std::string_view name, std::string_view only_below) {
   std::vector<pid_t> stopped;
   if (own_path.empty()) return stopped;  // without our own path every copy would look stale
   pid_t me = getpid();
   for (const platform::ProcessEntry& process : platform::ListOwnProcesses()) {
     if (process.pid == me || !IsStaleCopy(process.executable, own_path, name)) continue;
+    if (!only_below.empty() && !std::string_view(process.executable).starts_with(only_below)) continue;
     if (platform::KillProcess(process.pid)) stopped.push_back(process.pid);
   }
   return stopped;

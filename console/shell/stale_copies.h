@@ -18,6 +18,9 @@ bool IsStaleCopy(std::string_view executable, std::string_view own_path, std::st
 
 // Stops every process of the user that IsStaleCopy selects, never this
 // process. Failures are skipped; returns the processes that were stopped.
-std::vector<pid_t> StopStaleCopies(std::string_view own_path, std::string_view name = kConsoleExecutableName);
+// A non-empty `only_below` limits the search to executables inside that
+// folder, so tests on a shared machine never reach other people's copies.
+std::vector<pid_t> StopStaleCopies(std::string_view own_path, std::string_view name = kConsoleExecutableName,
+                                   std::string_view only_below = {});
 
 }  // namespace console::shell

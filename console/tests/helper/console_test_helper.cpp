@@ -1,8 +1,8 @@
 // A child process for the console tests, copied under the name holvane_gui
 // into several folders. Roles:
 //   sleep     says "ready" and waits to be killed
-//   cleanup   stops stale copies of holvane_gui (its own path excepted) and
-//             prints each stopped pid, then "done"
+//   cleanup <folder>  stops stale copies of holvane_gui below <folder> (its
+//                     own path excepted), prints each stopped pid, then "done"
 
 #include <cstdio>
 #include <string>
@@ -18,11 +18,14 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     for (;;) pause();
   }
-  if (role == "cleanup") {
-    for (pid_t pid : console::shell::StopStaleCopies(platform::ExecutablePath())) std::printf("%d\n", static_cast<int>(pid));
+  if (role == "cleanup" && argc == 3) {
+    std::string own = platform::ExecutablePath();
+    for (pid_t pid : console::shell::StopStaleCopies(own, console::shell::kConsoleExecutableName, argv[2])) {
+      std::printf("%d\n", static_cast<int>(pid));
+    }
     std::printf("done\n");
     return 0;
   }
-  std::fprintf(stderr, "usage: console_test_helper sleep|cleanup\n");
+  std::fprintf(stderr, "usage: console_test_helper sleep|cleanup <folder>\n");
   return 64;
 }
