@@ -38,6 +38,35 @@ TEST(RegistryFormatTest, RoundTripKeepsEveryKeyValueAndType) {
   EXPECT_EQ(SerializeRegistry(*back), text);
 }
 
+// The documented example (platform/README.md), byte for byte.
+TEST(RegistryFormatTest, WriterProducesTheDocumentedForm) {
+  RegistryTree tree;
+  tree.CreateKey("Software\\BrindellInc\\Holvane")->SetValue("DontShowMsgExit", RegistryValue::Binary("\x01"));
+  RegistryKey* room = tree.CreateKey("Software\\BrindellInc\\Holvane\\Rooms\\B25889A7922B10BFCC3156194DEEDF0B");
+  room->SetValue("name", RegistryValue::String("Zo\xC3\xAB \"Z\""));
+  room->SetValue("password", RegistryValue::Binary("\x61\xE1\x97\x37"));
+  room->SetValue("position_left", RegistryValue::Dword(static_cast<std::uint32_t>(-10)));
+  room->SetValue("save_pass", RegistryValue::Binary("\x01"));
+  const std::string expected =
+    "holvane-registry 1\n"
+    "key \"Software\"\n"
+    "key \"Software\\\\BrindellInc\"\n"
+    "key \"Software\\\\BrindellInc\\\\Holvane\"\n"
+    "binary \"DontShowMsgExit\" \"01\"\n"
+    "key \"Software\\\\BrindellInc\\\\Holvane\\\\Rooms\"\n"
+    "key \"Software\\\\BrindellInc\\\\Holvane\\\\Rooms\\\\B25889A7922B10BFCC3156194DEEDF0B\"\n"
+    "string \"name\" \"Zo\\xC3\\xAB \\\"Z\\\"\"\n"
+    "binary \"password\" \"61E19737\"\n"
+    "dword \"position_left\" \"FFFFFFF6\"\n"
+    "binary \"save_pass\" \"01\"\n"
+    "end 08829F46\n";
+  EXPECT_EQ(SerializeRegistry(tree), expected);
+  std::string error;
+  std::optional<RegistryTree> back = ParseRegistry(expected, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(*back, tree);
+}
+
 TEST(RegistryFormatTest, EveryTruncationIsRejected) {
   std::string text = SerializeRegistry(SampleTree());
   std::string error;
