@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/shell/instance_guard.h"
 #include "platform/tests/support/test_home.h"
 
 namespace console::shell {
@@ -81,6 +83,19 @@ TEST(StaleCopiesTest, CopyInAnotherFolderIsStoppedAndNeverTheRunningOne) {
     platform::testing::WaitChild(kept->pid, 30s);
   }
   for (Running* child : {&same_path, &stale, &other_name}) close(child->out);
+}
+
+// The first-instance branch stops stale copies of the whole user, which a
+// test on a shared machine must not do; the processes test above covers it.
+TEST(ClaimConsoleTest, SecondConsoleAsksTheRunningOneAndStepsBack) {
+  TestHome home;
+  platform::SingleInstance running(home.runtime());
+  ASSERT_EQ(running.role(), platform::SingleInstance::Role::kFirst);
+  std::atomic<int> asked{0};
+  ASSERT_TRUE(running.Listen([&] { ++asked; }));
+  StartDecision decision = ClaimConsole(home.runtime());
+  EXPECT_EQ(decision.instance, nullptr);
+  EXPECT_EQ(asked.load(), 1);
 }
 
 TEST(StaleCopiesTest, UnknownOwnPathStopsNothing) { EXPECT_TRUE(StopStaleCopies("").empty()); }

@@ -1,0 +1,22 @@
+#pragma once
+// The first steps of the entry point: become the one console of the user or
+// hand over to the running one, then stop stale copies from other folders.
+
+#include <memory>
+
+#include "platform/single_instance.h"
+
+namespace console::shell {
+
+struct StartDecision {
+  // Null when another console runs: it was asked to show its room windows
+  // (whether it answered or not) and this process should exit with 0.
+  std::unique_ptr<platform::SingleInstance> instance;
+};
+
+// Takes the single-instance lock in `folder` (normally
+// platform::SingleInstance::DefaultFolder()); as the first instance, stops
+// stale copies of the console before returning.
+StartDecision ClaimConsole(const std::string& folder);
+
+}  // namespace console::shell
