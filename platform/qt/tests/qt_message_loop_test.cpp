@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 
+#include "platform/qt/qt_desktop_shell.h"
 #include "platform/tests/support/message_loop_contract.h"
 
 namespace platform::qt {
@@ -54,6 +55,18 @@ TEST(QtMessageLoopTest, IdleHandlersRunWhenTheQueueIsEmpty) {
 TEST(QtMessageLoopTest, SendCallsTheHandlerAtOnce) {
   QtMessageLoop loop;
   testing::CheckSendCallsTheHandlerAtOnce(loop);
+}
+
+// Offscreen has neither a tray nor X11 key grabs; both say so instead of failing later.
+TEST(QtMessageLoopTest, OffscreenOffersNoTrayAndNoHotKeys) {
+  QtMessageLoop loop;
+  testing::RecordingWindow engine;
+  WindowHandle window = loop.CreateWindow(&engine);
+  EXPECT_FALSE(MakeGlobalHotKeys(loop)->Register(window, 0xC002, kHotKeyControl | kHotKeyAlt, 'H'));
+  std::unique_ptr<ITrayIcon> tray = MakeTrayIcon(loop, window, 3026);
+  EXPECT_FALSE(tray->IsAvailable());
+  EXPECT_FALSE(tray->Show(Icon(1, 1, {0xFFFFFFFFu}), L"Holvane"));
+  loop.DestroyWindow(window);
 }
 
 TEST(QtMessageLoopTest, PostsAfterTheLoopIsGoneAreRefused) {
