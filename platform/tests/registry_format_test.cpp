@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 
 #include "platform/registry_tree.h"
@@ -83,6 +85,42 @@ TEST(RegistryFormatTest, EverySingleByteChangeIsRejected) {
     damaged[i] = static_cast<char>(damaged[i] ^ 0x01);
     EXPECT_FALSE(ParseRegistry(damaged, error)) << "byte " << i;
   }
+}
+
+// Damage that keeps the checksum right (the reader must still hold every
+// bound): random edits are sealed again before parsing. Sanitizers watch.
+TEST(RegistryFormatTest, ResealedRandomEditsParseOrFailCleanly) {
+  std::string text = SerializeRegistry(SampleTree());
+  std::string body = text.substr(0, text.rfind("end "));
+  std::mt19937 random(7);
+  const char alphabet[] = "\"\\ x0AF\nkey string binary dword end";
+  int parsed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string edited = body;
+    for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+      std::size_t at = random() % edited.size();
+      switch (random() % 3) {
+        case 0: edited[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+        case 1: edited.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]); break;
+        default: edited.erase(at, 1 + random() % 8); break;
+      }
+      if (edited.empty()) edited = "x";
+    }
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08X", Crc32(edited));
+    std::string error;
+    std::optional<RegistryTree> tree = ParseRegistry(edited + "end " + crc + "\n", error);
+    if (tree) {
+      ++parsed;
+      // Whatever was accepted writes back into a form that reads the same.
+      std::optional<RegistryTree> again = ParseRegistry(SerializeRegistry(*tree), error);
+      ASSERT_TRUE(again) << error;
+      EXPECT_EQ(*again, *tree);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+  EXPECT_GT(parsed, 0) << "some edits (inside quoted text) stay valid";
 }
 
 // Files with a valid checksum whose content breaks a rule of the format.
