@@ -140,6 +140,11 @@ void tcp_server::remove_connection(cid_t cid) {
   std::unique_ptr<tcp_connection_proto> connection = std::move(it->second);
   table_.erase(it);
   connection.reset();
+  // A socket closed while the socket thread waits in poll() on it is only
+  // released (and the FIN sent) once that poll returns.
+  if (!on_thread(k_socket_thread)) {
+    wake_socket_thread();
+  }
 }
 
 bool tcp_server::visit_connection(cid_t cid,

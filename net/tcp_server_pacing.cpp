@@ -35,10 +35,11 @@ void tcp_server::set_pacing(pacing mode) {
     return;
   }
   pacing_.store(mode);
-  // Let a thread that waits under the old mode re-read it.
+  // Let a thread that waits under the old mode re-read it (unconditionally:
+  // wake_socket_thread() only signals in the new mode).
   { std::lock_guard lock(queue_mutex_); }
   queue_cv_.notify_all();
-  wake_socket_thread();
+  socket_wake_.signal();
 }
 
 void tcp_server::on_stop_requested() {
