@@ -178,6 +178,8 @@ void tcp_server::send_close_request(cid_t cid, std::int32_t kind) {
 void tcp_server::insert_packet(std::string data, cid_t cid, std::int32_t code,
                                std::int32_t kind) {
   if (data.size() > k_max_event_data) {
+    log_line(log_errors, "server: event %d of %zu bytes for cid %llu dropped", code, data.size(),
+             static_cast<unsigned long long>(cid));
     return;
   }
   try {
