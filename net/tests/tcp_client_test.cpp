@@ -1,6 +1,7 @@
 // The TCP core end to end on loopback: a tcp_client against small blocking
 // peers, in both pacing modes.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,6 +154,17 @@ TEST_P(TcpClient, RefusedConnectRaisesNoConnectEventAndEndsThroughTheTimeOut) {
   net::cid_t waited = net::k_no_cid;
   EXPECT_FALSE(client.connect(loopback_address(), port, waited, 0, /*wait=*/true));
   EXPECT_EQ(waited, net::k_no_cid);
+}
+
+TEST(TcpClientConnect, AConnectThatFailsAtOnceLeavesNoCidBehind) {
+  recording_client client;
+  client.start();
+  net::cid_t cid = net::k_no_cid;
+  // The kernel refuses a TCP connect to the broadcast address on the spot.
+  EXPECT_FALSE(client.connect(htonl(INADDR_BROADCAST), 80, cid, 0, /*wait=*/false));
+  const net::cid_t failed = client.traffic().next_cid() - 1;
+  EXPECT_FALSE(client.is_connecting(failed));
+  EXPECT_EQ(client.connection_count(), 0u);
 }
 
 TEST_P(TcpClient, CloseRequestsReachTheWorkThreadEvenForUnknownCids) {
