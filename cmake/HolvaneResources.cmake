@@ -63,6 +63,8 @@ configure_file(${PROJECT_SOURCE_DIR}/skin/pack_key.h.in ${PROJECT_BINARY_DIR}/ge
 
 set(HOLVANE_SKIN_ARCHIVE ${PROJECT_BINARY_DIR}/resources/skin.zip)
 set(HOLVANE_DEFAULT_LANGUAGE_PACK ${PROJECT_BINARY_DIR}/resources/default.lang)
+# Built by tools/layoutc (target holvane_layout_archive).
+set(HOLVANE_LAYOUT_ARCHIVE ${PROJECT_BINARY_DIR}/resources/layout_103.bin)
 set(_HOLVANE_RESOURCES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
 # holvane_add_builtin_resources()

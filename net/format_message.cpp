@@ -14,9 +14,11 @@ std::string format_message(const char* format, ...) {
 }
 
 std::string vformat_message(const char* format, std::va_list args) {
-  // Start with 256 bytes; grow to the reported length, or double on an error.
+  // Start with 256 bytes and retry once with the reported length. A negative
+  // answer is an encoding error here (not a too-small buffer, as with the
+  // Windows formatter), which a larger buffer would not cure: the result is
+  // empty then instead of a loop that grows the buffer without end.
   constexpr std::size_t k_initial_size = 256;
-  constexpr std::size_t k_give_up_size = std::size_t{1} << 30;
   std::vector<char> buffer(k_initial_size);
   for (;;) {
     std::va_list copy;
@@ -24,11 +26,7 @@ std::string vformat_message(const char* format, std::va_list args) {
     const int needed = std::vsnprintf(buffer.data(), buffer.size(), format, copy);
     va_end(copy);
     if (needed < 0) {
-      if (buffer.size() >= k_give_up_size) {
-        return {};
-      }
-      buffer.resize(buffer.size() * 2);
-      continue;
+      return {};
     }
     if (static_cast<std::size_t>(needed) >= buffer.size()) {
       buffer.resize(static_cast<std::size_t>(needed) + 1);

@@ -1,5 +1,7 @@
 #include "net/tcp_client.h"
 
+#include <cassert>
+
 #include "net/clock.h"
 
 namespace net {
@@ -10,6 +12,8 @@ tcp_client::~tcp_client() = default;
 
 bool tcp_client::connect(std::uint32_t address, std::uint16_t port, cid_t& out_cid,
                          std::uintptr_t user_value, bool wait) {
+  // Only the work thread moves cids out of the connecting set.
+  assert(!(wait && on_thread(k_work_thread)) && "connect() must not wait on the work thread");
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(port);

@@ -140,6 +140,11 @@ void tcp_server::remove_connection(cid_t cid) {
   std::unique_ptr<tcp_connection_proto> connection = std::move(it->second);
   table_.erase(it);
   connection.reset();
+  // A socket closed while the socket thread waits in poll() on it is only
+  // released (and the FIN sent) once that poll returns.
+  if (!on_thread(k_socket_thread)) {
+    wake_socket_thread();
+  }
 }
 
 bool tcp_server::visit_connection(cid_t cid,
@@ -173,6 +178,8 @@ void tcp_server::send_close_request(cid_t cid, std::int32_t kind) {
 void tcp_server::insert_packet(std::string data, cid_t cid, std::int32_t code,
                                std::int32_t kind) {
   if (data.size() > k_max_event_data) {
+    log_line(log_errors, "server: event %d of %zu bytes for cid %llu dropped", code, data.size(),
+             static_cast<unsigned long long>(cid));
     return;
   }
   try {

@@ -1,6 +1,6 @@
 #pragma once
-// The TCP core: a connection table polled by the socket
-// thread and a work queue dispatched by the work thread.
+// The TCP core: a connection table polled by the socket thread and a work
+// queue dispatched by the work thread.
 //
 // Threads:
 //   SERVER_WORK_THREAD (index 0): on_tick() once a second, then every queued
@@ -15,12 +15,16 @@
 // and connect() from on_connected().
 //
 // Pacing (DESIGN.md section 4): with pacing::fixed each thread sleeps 25 ms
-// after each pass. With pacing::wake_up (the default) the
-// pass structure is the same, but between passes a thread waits only until
-// work arrives for it or its next deadline comes: the work thread on a
-// condition variable signalled by insert_packet()/send_close_request(),
-// bounded by the next tick; the socket thread in poll() over the connections
-// and a wake-up signal written by sends, create_connection() and stop().
+// after each pass. With pacing::wake_up (the default) the pass structure is
+// the same, but between passes a thread waits only until work arrives for it
+// or its next deadline comes: the work thread on a condition variable
+// signalled by insert_packet()/send_close_request(), bounded by the next
+// tick; the socket thread in poll() over the connections and a wake-up
+// signal written by sends, create_connection(), remove_connection(), a pacing
+// change and stop().
+//
+// Owners call stop() before destroying the core (in their own destructor at
+// the latest): the threads call the owner's virtual operations.
 
 #include <poll.h>
 

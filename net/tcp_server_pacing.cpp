@@ -9,8 +9,8 @@
 // The regular pass follows either way; the wait only decides when.
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
-#include <climits>
 #include <limits>
 
 #include "net/clock.h"
@@ -35,10 +35,11 @@ void tcp_server::set_pacing(pacing mode) {
     return;
   }
   pacing_.store(mode);
-  // Let a thread that waits under the old mode re-read it.
+  // Let a thread that waits under the old mode re-read it (unconditionally:
+  // wake_socket_thread() only signals in the new mode).
   { std::lock_guard lock(queue_mutex_); }
   queue_cv_.notify_all();
-  wake_socket_thread();
+  socket_wake_.signal();
 }
 
 void tcp_server::on_stop_requested() {
@@ -65,11 +66,13 @@ void tcp_server::on_send_queued() {
 // Work thread.
 
 void tcp_server::wait_for_events() {
+  assert(on_thread(k_work_thread));
   std::unique_lock lock(queue_mutex_);
   while (!stop_requested() && queue_.empty() &&
          pacing_.load(std::memory_order_relaxed) == pacing::wake_up) {
-    // The tick is due once now is *later than* the next tick time.
-    const std::int64_t remaining = next_tick_ms_ + 1 - now_ms();
+    // The tick is due once now is *later than* the next tick time. Bounded by
+    // the tick period, so a wall clock set back does not stall the ticks.
+    const std::int64_t remaining = std::min(next_tick_ms_ + 1 - now_ms(), k_tick_period_ms + 1);
     if (remaining <= 0) {
       return;
     }
@@ -81,6 +84,7 @@ void tcp_server::wait_for_events() {
 // Socket thread.
 
 void tcp_server::wait_for_sockets() {
+  assert(on_thread(k_socket_thread));
   constexpr std::int64_t k_never = std::numeric_limits<std::int64_t>::max();
   const std::int64_t now = now_ms();
   std::int64_t wake_at = k_never;
@@ -121,9 +125,12 @@ void tcp_server::wait_for_sockets() {
   if (stop_requested() || pacing_.load(std::memory_order_relaxed) != pacing::wake_up) {
     return;
   }
+  // Deadlines come from the wall clock; a bound keeps a clock set back from
+  // stretching them.
+  constexpr std::int64_t k_longest_deadline_wait_ms = 2000;
   int timeout = -1;
   if (wake_at != k_never) {
-    timeout = static_cast<int>(std::clamp<std::int64_t>(wake_at - now, 0, INT_MAX));
+    timeout = static_cast<int>(std::clamp<std::int64_t>(wake_at - now, 0, k_longest_deadline_wait_ms));
   }
   const int ready = ::poll(wait_fds_.data(), wait_fds_.size(), timeout);
   if (ready > 0 && (wait_fds_.front().revents & POLLIN) != 0) {

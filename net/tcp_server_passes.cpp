@@ -1,6 +1,7 @@
 // The two passes of the TCP core. Their structure does not depend on the
 // pacing mode.
 
+#include <cassert>
 #include <exception>
 #include <vector>
 
@@ -36,6 +37,7 @@ int tcp_server::action(int thread_index) {
 // Work thread.
 
 void tcp_server::work_pass() {
+  assert(on_thread(k_work_thread));
   const std::int64_t now = now_ms();
   if (now > next_tick_ms_) {
     next_tick_ms_ = now + k_tick_period_ms;
@@ -64,6 +66,7 @@ void tcp_server::work_pass() {
 // Socket thread. The table mutex is held for the whole pass.
 
 void tcp_server::socket_pass() {
+  assert(on_thread(k_socket_thread));
   std::lock_guard lock(table_mutex_);
   const std::int64_t now = now_ms();
   if (outgoing_allowed_ && now > next_connect_check_ms_) {

@@ -14,6 +14,12 @@
 #include "net/clock.h"
 #include "tools/provider_sim/central_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace control {
 namespace {
 
@@ -232,6 +238,97 @@ TEST_F(CentralLookupTest, FaultModes) {
     client.stop();
     server.reset();
   }
+}
+
+// A central server that follows a script: key exchange, then a second key
+// offer in the middle of the request, then the answer.
+class scripted_central {
+ public:
+  scripted_central() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(listen_fd_, 4);
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~scripted_central() {
+    shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void send_message(int fd, std::uint8_t type, const net::bytes& payload) {
+    const net::bytes m = central::encode_message(type, 1, payload);
+    ::send(fd, m.data(), m.size(), MSG_NOSIGNAL);
+  }
+  bool read_message(int fd, net::bytes& buffer, central::message& out) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (central::extract_message(buffer, out) != central::extract_result::message) {
+      pollfd p{fd, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline || poll(&p, 1, 100) < 0) return false;
+      if (!(p.revents & POLLIN)) continue;
+      std::uint8_t chunk[4096];
+      const ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+      if (n <= 0) return false;
+      buffer.insert(buffer.end(), chunk, chunk + n);
+    }
+    return true;
+  }
+  void run() {
+    const int fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) return;
+    central::server_key_exchange keys;
+    send_message(fd, central::type_key_exchange, keys.offer_payload());
+    net::bytes buffer;
+    central::message answer, request;
+    central::session_key key{};
+    if (read_message(fd, buffer, answer) && keys.accept_answer(answer.payload, key) &&
+        read_message(fd, buffer, request)) {
+      net::message_cipher cipher;
+      cipher.set_key(key);
+      // A second offer after the exchange must not restart it.
+      central::server_key_exchange other;
+      send_message(fd, central::type_key_exchange, other.offer_payload());
+      const std::string answer_packet = central::make_central_answer_address("10.0.0.7", 4444).serialize();
+      const auto reply = central::reply_payload(
+          central::lookup_reply_class, central::lookup_reply_subtype,
+          {net::make_u16_item(central::item_status, 1), net::make_text_item(central::item_answer, answer_packet)},
+          cipher);
+      send_message(fd, central::type_reply, *reply);
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 5000);  // until the client closes
+    close(fd);
+  }
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST(CentralLookupScripted, KeyOfferAfterTheExchangeIsIgnored) {
+  scripted_central server;
+  net::traffic_record traffic;
+  result_collector owner;
+  central_client_settings settings;
+  settings.endpoint.alternative = central_host{"127.0.0.1", server.port()};
+  cs_control_client client(traffic, owner, settings);
+  client.start();
+  ASSERT_TRUE(client.start_lookup(3, "demo", "pw"));
+  ASSERT_TRUE(owner.wait_results(1));
+  const net::control_packet result = owner.results()[0];
+  EXPECT_FALSE(result.get_field(0).present()) << result.get_field(0).as_bytes();
+  net::control_packet answer;
+  ASSERT_TRUE(answer.parse(result.get_field(2).as_bytes()));
+  EXPECT_EQ(answer.get_field(1).as_bytes(), "10.0.0.7");
+  client.stop();
 }
 
 }  // namespace

@@ -27,6 +27,12 @@ TEST(FormatMessage, ReturnsResultsOfAnyLength) {
   }
 }
 
+TEST(FormatMessage, AnEncodingErrorGivesAnEmptyTextInsteadOfGrowingForEver) {
+  // In the C locale a wide character above 0x7F cannot be converted (EILSEQ).
+  const wchar_t text[] = {L'a', static_cast<wchar_t>(0x20AC), 0};
+  EXPECT_EQ(net::format_message("%ls", text), "");
+}
+
 TEST(ReadFile, ReadsWholeFilesAndAnswersMinusOneWhenMissing) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("holvane_read_file_" + std::to_string(::getpid()));

@@ -149,13 +149,18 @@ std::uint16_t closed_port() {
   return ntohs(address.sin_port);
 }
 
-peer_socket connect_blocking(std::uint16_t port) {
-  peer_socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+peer_socket connect_nonblocking(std::uint16_t port) {
+  peer_socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   sockaddr_in address = loopback(port);
-  if (::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    socket.close();
-  }
+  ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   return socket;
+}
+
+bool wait_connected(const peer_socket& socket, milliseconds limit) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  return poll_one(socket.fd(), POLLOUT, limit) > 0 &&
+         ::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 }  // namespace net_test

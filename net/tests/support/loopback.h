@@ -57,7 +57,9 @@ class loopback_listener {
 // A port on 127.0.0.1 where nothing listens (connects are refused).
 std::uint16_t closed_port();
 
-// A blocking connect from the test side, for filling a listener's backlog.
-peer_socket connect_blocking(std::uint16_t port);
+// Starts a non-blocking connect from the test side (for filling a listener's
+// backlog); `wait_connected` waits for the handshake with a deadline.
+peer_socket connect_nonblocking(std::uint16_t port);
+bool wait_connected(const peer_socket& socket, milliseconds limit = k_patience);
 
 }  // namespace net_test
