@@ -137,6 +137,9 @@ TEST(RegistryStoreTest, WriterKilledAtRandomMomentsNeverDamagesTheStore) {
     RegistryStore store(SettingsFolder(), [&](const std::string& notice) { notices.push_back(notice); });
     RegistryTree tree = store.Read();
     ASSERT_TRUE(notices.empty()) << "run " << run << ": " << notices[0];
+    for (const std::string& name : ListFolder(SettingsFolder())) {
+      EXPECT_FALSE(name.starts_with("registry.tmp-")) << "run " << run << ": a killed write's leftover stayed";
+    }
     const RegistryKey* rooms = tree.FindKey("Software\\BrindellInc\\Holvane\\Rooms");
     ASSERT_NE(rooms, nullptr) << "run " << run;
     ASSERT_EQ(rooms->subkeys().size(), 50u) << "run " << run;
