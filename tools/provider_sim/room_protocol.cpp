@@ -109,7 +109,7 @@ std::uint64_t next_random(std::uint64_t& state) {
 }  // namespace
 
 struct room_host::hosted {
-  std::string password;
+  std::string password;  // as the scenario gave it; changes go to the book
   hosted_room setup;  // as the scenario gave it
   room_record record;
   bool signed_out = false;
@@ -134,7 +134,7 @@ struct room_host::session {
 
 room_host::room_host(const scenario& rooms, const std::string& server, room_host_options options,
                      sim_clock::time_point now)
-    : server_(server), options_(std::move(options)), started_(now) {
+    : server_(server), options_(std::move(options)), passwords_(rooms.passwords), started_(now) {
   for (const auto& [name, entry] : rooms.rooms) {
     if (!entry.hosted || entry.hosted->server != server) continue;
     auto h = std::make_unique<hosted>();
@@ -261,7 +261,7 @@ action_list room_host::on_login(session_id id, session& s, const control_packet&
     return {send(id, notice(std::string(control::reason::login_or_password_not_set), std::nullopt)), close_action(id)};
   }
   const auto it = rooms_.find(name);
-  if (it == rooms_.end() || it->second->password != password) {
+  if (it == rooms_.end() || passwords_->current(name, it->second->password) != password) {
     say(who + " login " + shown(name) + ": " + (it == rooms_.end() ? "no such room here" : "wrong password") +
         ", refused (result 1)");
     s.at = session::phase::refused;
@@ -388,7 +388,7 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
       const std::string next = has_payload ? text(payload, 2) : std::string();
       const std::string email = has_payload ? text(payload, 3) : std::string();
       std::uint32_t result = op::success;
-      if (current != h.password) {
+      if (current != passwords_->current(name, h.password)) {
         result = op::current_password_invalid;
       } else if (next.empty() && email.empty()) {
         result = op::failed;
@@ -398,7 +398,7 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
         result = op::new_password_too_long;
       }
       if (result == op::success) {
-        if (!next.empty()) h.password = next;
+        if (!next.empty()) passwords_->change(name, next);
         if (!email.empty() && email != h.record.profile.texts[1]) {
           h.record.profile.texts[1] = email;
           control_packet changed(cmd::profile);

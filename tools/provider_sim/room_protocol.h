@@ -130,6 +130,7 @@ class room_host {
   room_host_options options_;
   std::map<std::string, std::unique_ptr<hosted>> rooms_;
   std::map<session_id, std::unique_ptr<session>> sessions_;
+  std::shared_ptr<password_book> passwords_;
   sim_clock::time_point started_;
 };
 

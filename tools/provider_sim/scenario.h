@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -137,8 +139,31 @@ struct registration_outcome {
   std::uint32_t status = 1;  // 1 accepted, 2 name refused, anything else: other failure
 };
 
+// Room account passwords changed while the simulator runs. Shared by the
+// central server and the room servers, each on its own thread, so a changed
+// password holds for the next lookup as well as the next login.
+class password_book {
+ public:
+  // The changed password, or `original` when it was never changed.
+  std::string current(const std::string& room, const std::string& original) const {
+    std::lock_guard lock(mutex_);
+    const auto it = changed_.find(room);
+    return it == changed_.end() ? original : it->second;
+  }
+  void change(const std::string& room, const std::string& password) {
+    std::lock_guard lock(mutex_);
+    changed_[room] = password;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> changed_;
+};
+
 struct scenario {
   std::map<std::string, room_entry> rooms;
+  // Copies of a scenario share one book.
+  std::shared_ptr<password_book> passwords = std::make_shared<password_book>();
   registration_outcome registration_default;
   std::map<std::string, registration_outcome> registrations;
   std::map<std::string, room_server_entry> room_servers;

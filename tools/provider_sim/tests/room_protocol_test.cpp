@@ -256,7 +256,8 @@ TEST_F(RoomHost, CarriesOutRoomRequestsAndTellsEverySessionOfTheRoom) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    room_host host(scenario_, "rs", {}, t0);
+    // A scenario of its own: a changed password outlives the host.
+    room_host host(parse_scenario(rooms_json, "test"), "rs", {}, t0);
     for (session_id id : {1, 2}) {
       host.open_session(id, t0);
       host.handle(id, hello(), t0);
@@ -276,6 +277,7 @@ TEST_F(RoomHost, ChangesTheRoomStateItReportsLater) {
   host_.handle(1, request(request_account_change, "demo", &change), t0);
   EXPECT_EQ(describe(log_in(2, "demo", "demo-pw")), "#2 103 1");
   EXPECT_EQ(describe(log_in(3, "demo", "new-password")), "#3 103 0, #3 after_login, #3 107 0/0, #3 after_sign_in");
+  EXPECT_EQ(scenario_.passwords->current("demo", "demo-pw"), "new-password");  // the central server's view
 
   // Signed out: no users, shown offline; the next sign-in brings them back.
   host_.handle(1, request(request_sign_out, "demo"), t0);
