@@ -586,7 +586,7 @@ action_list room_host::on_operators(session_id id, session& s, const control_pac
     result = op::failed;
   } else {
     r = p.get_field(static_cast<std::int32_t>(2 * a + 3)).as_u32();
-    if (!plausible_count(p, a * 2 + r, 1)) {
+    if (r > max_list_items || !plausible_count(p, a * 2 + r, 1)) {
       result = op::failed;
       r = 0;
     } else {

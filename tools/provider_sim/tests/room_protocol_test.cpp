@@ -377,6 +377,45 @@ TEST_F(RoomHost, AppliesEditsItemByItemAndTellsTheOtherSessions) {
   EXPECT_EQ(host_.room("demo")->operators, (std::map<std::string, std::uint8_t>{{"alice", 3}}));
 }
 
+TEST_F(RoomHost, RefusesCountsThatTheirPacketsCannotHold) {
+  log_in(1, "demo", "demo-pw");
+  auto with = [](std::int32_t command, std::vector<net::packet_field> fields) {
+    control_packet p(command);
+    p.add_field(net::make_field_bytes(1, "demo"));
+    for (auto& f : fields) p.add_field(std::move(f));
+    return p;
+  };
+  control_packet huge_kick(-1);
+  huge_kick.add_field(net::make_field_u32(1, 0xFFFFFFFF));
+  huge_kick.add_field(net::make_field_bytes(2, "plain"));
+  control_packet torn_kick = request(request_kick, "demo");
+  torn_kick.add_field(net::make_field_bytes(3, "abc"));
+  struct Case {
+    const char* name;
+    control_packet packet;
+    std::uint32_t result;
+  };
+  const Case cases[] = {
+      {"profile count beyond its pairs",
+       with(room_command::profile, {net::make_field_u32(2, 5), net::make_field_u32(3, 3), net::make_field_bytes(4, "x")}),
+       1},
+      {"configuration count of 2^32-1", with(room_command::config, {net::make_field_u32(2, 0xFFFFFFFF)}), 1},
+      {"operator removals of 2^32-1",
+       with(room_command::operators, {net::make_field_u32(2, 1), net::make_field_bytes(3, "x"), net::make_field_u32(4, 1),
+                                      net::make_field_u32(5, 0xFFFFFFFF)}),
+       1},
+      {"kick list of 2^32-1", request(request_kick, "demo", &huge_kick), 1},
+      {"kick list that is no packet", torn_kick, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const control_packet answer = only_packet(host_.handle(1, c.packet, t0));
+    EXPECT_EQ(answer.get_field(0).as_u32(), c.result);
+  }
+  EXPECT_EQ(host_.room("demo")->users.size(), 3u);
+  EXPECT_EQ(host_.room("demo")->operators.size(), 1u);
+}
+
 TEST_F(RoomHost, RunsTimedEventsAndEndsSilentSessions) {
   log_in(1, "timed", "pw");
   log_in(2, "demo", "demo-pw");
