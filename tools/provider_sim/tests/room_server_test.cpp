@@ -13,6 +13,7 @@
 #include "support/room_test_client.h"
 #include "support/tls_folder.h"
 #include "tools/provider_sim/certificate.h"
+#include "tools/provider_sim/scenario.h"
 
 namespace provider_sim {
 namespace {
@@ -38,14 +39,14 @@ const certificate_files& test_certificate() {
   return files;
 }
 
-std::unique_ptr<room_server> start_server(bool tls1_only, session_faults faults = {}) {
+std::unique_ptr<room_server> start_server(bool tls1_only, session_faults faults = {}, const char* json = rooms_json) {
   std::string error;
   room_server_options options;
   options.name = "rs";
   options.tls = make_server_context(test_certificate(), tls1_only, error);
   EXPECT_TRUE(options.tls) << error;
   options.faults = faults;
-  auto server = std::make_unique<room_server>(parse_scenario(rooms_json, "test"), options, nullptr);
+  auto server = std::make_unique<room_server>(parse_scenario(json, "test"), options, nullptr);
   EXPECT_TRUE(server->start(error)) << error;
   return server;
 }
@@ -125,6 +126,27 @@ TEST(RoomServer, InjectsConnectionFaultsAtTheirSteps) {
     EXPECT_EQ(client.tls_failed(), c.tls_failure);
     EXPECT_GE(client.largest_body(), c.body_at_least);
   }
+}
+
+TEST(RoomServer, SendsTheUsersOfALargeRoomInOneFetchAnswer) {
+  auto server = start_server(false, {}, R"({"room_servers": {"rs": {}},
+    "rooms": {"big": {"password": "big-pw", "server": "rs", "generated_users": 50000}}})");
+  room_test_client client;
+  ASSERT_TRUE(client.connect(server->port()));
+  const auto answer = client.log_in("big", "big-pw");
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(answer->get_field(1).as_u8(), 0);
+  net::control_packet fetch(108);
+  fetch.add_field(net::make_field_u8(1, data_kind_users));
+  fetch.add_field(net::make_field_bytes(2, "big"));
+  ASSERT_TRUE(client.send(fetch));
+  const auto users = client.read_command(109);
+  ASSERT_TRUE(users);
+  EXPECT_EQ(users->get_field(0).as_u32(), 0u);
+  net::control_packet list;
+  ASSERT_TRUE(list.parse(users->get_field(3).data));
+  ASSERT_EQ(list.get_field(1).as_u32(), 50000u);
+  EXPECT_EQ(list.all_fields().size(), 50001u);
 }
 
 TEST(RoomServer, DropsAfterTheGivenNumberOfBytes) {
