@@ -179,7 +179,7 @@ constexpr const char* hosted_keys[] = {"info",          "statistics",     "profi
 // Nicknames of users and operators travel as texts; operator records carry
 // at most 255 bytes.
 constexpr std::size_t max_nickname_bytes = 255;
-constexpr std::size_t max_listed_users = 100000;
+constexpr std::size_t max_listed_users = 10000;
 constexpr std::size_t max_events = 1000;
 constexpr double max_event_seconds = 86400;
 

@@ -174,7 +174,9 @@ struct scenario {
 };
 
 // Bounds for rooms made on the fly.
-inline constexpr std::uint64_t max_generated_users = 200000;
+// A fetch answer of this many users stays well under the 20 MiB a client takes
+// in one body (about 100 bytes a user).
+inline constexpr std::uint64_t max_generated_users = 100000;
 inline constexpr double max_churn_per_second = 1000;
 
 // Central-server error numbers of a status-0 lookup reply.

@@ -137,7 +137,7 @@ TEST(Scenario, RefusesMalformedRoomServerParts) {
       {R"("server": "rs", "users": [{"nickname": "x"}, {"nickname": "x"}])", "listed twice"},
       {R"("server": "rs", "operators": {"x": 5})", "rooms.a.operators.x: must be an integer from 1 to 4"},
       {R"("server": "rs", "operators": {"X": 1, "x": 2})", "listed twice"},
-      {R"("server": "rs", "generated_users": 200001)", "rooms.a.generated_users: must be an integer"},
+      {R"("server": "rs", "generated_users": 100001)", "rooms.a.generated_users: must be an integer"},
       {R"("server": "rs", "churn": -1)", "rooms.a.churn: must be a number from 0 to 1000"},
       {R"("server": "rs", "events": [{"notice": "x"}])", "rooms.a.events[0]: needs \"after\""},
       {R"("server": "rs", "events": [{"after": 1, "notice": "x", "visits": 2}])", "needs exactly one of"},
