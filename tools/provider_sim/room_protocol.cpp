@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "control/result_codes.h"
 
@@ -126,7 +127,8 @@ struct room_host::hosted {
 struct room_host::session {
   enum class phase { hello, login, logged_in, refused };
   phase at = phase::hello;
-  std::string room;
+  std::string room;             // the room of the login: its events and faults apply
+  std::set<std::string> rooms;  // the rooms the session controls
   sim_clock::time_point last_heard{};
   sim_clock::time_point signed_in_at{};
   std::size_t next_event = 0;
@@ -193,7 +195,7 @@ session_faults room_host::faults_for(session_id id) const {
 
 void room_host::to_room(const std::string& room, const control_packet& packet, action_list& out, session_id except) {
   for (const auto& [id, s] : sessions_) {
-    if (id != except && s->at == session::phase::logged_in && s->room == room) out.push_back(send(id, packet));
+    if (id != except && s->at == session::phase::logged_in && s->rooms.contains(room)) out.push_back(send(id, packet));
   }
 }
 
@@ -304,6 +306,7 @@ action_list room_host::on_login(session_id id, session& s, const control_packet&
 
   s.at = session::phase::logged_in;
   s.room = name;
+  s.rooms = {name};
   s.signed_in_at = now;
   s.next_event = 0;
   control_packet answer(cmd::login_answer);
@@ -326,7 +329,7 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
   const std::uint8_t type = p.get_field(1).as_u8();
   const std::string name = text(p, 2);
   const auto it = rooms_.find(name);
-  if (name != s.room || it == rooms_.end()) {
+  if (!s.rooms.contains(name) || it == rooms_.end()) {
     say(who + "request " + std::to_string(type) + " for " + shown(name) + ": not this session's room (result 4)");
     return {send(id, operation_result(type, name, op::unknown_room))};
   }
@@ -427,7 +430,7 @@ action_list room_host::on_fetch(session_id id, session& s, const control_packet&
   answer.add_field(net::make_field_bytes(2, name));
   const auto it = rooms_.find(name);
   std::uint32_t result = op::success;
-  if (name != s.room || it == rooms_.end()) {
+  if (!s.rooms.contains(name) || it == rooms_.end()) {
     result = op::unknown_room;
   } else if (kind == data_kind_users) {
     answer.add_field(net::make_field_bytes(3, encode_user_list(it->second->record.users)));
@@ -453,7 +456,7 @@ action_list room_host::on_profile(session_id id, session& s, const control_packe
   std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
   std::uint32_t result = op::success;
   bool sign_in = false;
-  if (name != s.room || it == rooms_.end()) {
+  if (!s.rooms.contains(name) || it == rooms_.end()) {
     result = op::unknown_room;
   } else if (!plausible_count(p, n, 2)) {
     result = op::failed;
@@ -510,7 +513,7 @@ action_list room_host::on_config(session_id id, session& s, const control_packet
   std::uint32_t result = op::success;
   bool sign_in = false;
   bool lock_changed = false;
-  if (name != s.room || it == rooms_.end()) {
+  if (!s.rooms.contains(name) || it == rooms_.end()) {
     result = op::unknown_room;
   } else if (!plausible_count(p, n, 2)) {
     result = op::failed;
@@ -580,7 +583,7 @@ action_list room_host::on_operators(session_id id, session& s, const control_pac
   std::vector<std::pair<std::string, std::uint32_t>> results;
   std::uint32_t result = op::success;
   std::uint32_t r = 0;
-  if (name != s.room || it == rooms_.end()) {
+  if (!s.rooms.contains(name) || it == rooms_.end()) {
     result = op::unknown_room;
   } else if (!plausible_count(p, a, 2)) {
     result = op::failed;
@@ -649,7 +652,7 @@ action_list room_host::on_custom_status(session_id id, session& s, const control
   const std::string name = text(p, 1);
   const std::string status = text(p, 2);
   const auto it = rooms_.find(name);
-  if (name != s.room || it == rooms_.end() || status.size() > max_status_text) {
+  if (!s.rooms.contains(name) || it == rooms_.end() || status.size() > max_status_text) {
     say("#" + std::to_string(id) + " custom status for " + shown(name) + " ignored");
     return {};
   }
@@ -663,7 +666,7 @@ action_list room_host::on_custom_status(session_id id, session& s, const control
 action_list room_host::on_adult_flag(session_id id, session& s, const control_packet& p) {
   const std::string name = text(p, 1);
   const auto it = rooms_.find(name);
-  if (name != s.room || it == rooms_.end()) {
+  if (!s.rooms.contains(name) || it == rooms_.end()) {
     say("#" + std::to_string(id) + " adult flag of " + shown(name) + " not cleared: not this session's room");
     return {};
   }
@@ -726,7 +729,23 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
       p.add_field(net::make_field_u8(1, 2));
       p.add_field(net::make_field_bytes(2, name));
       out.push_back(send(id, p));
+      s.rooms.erase(name);
       say(who + "room removed from the session");
+      return;
+    }
+    case room_event::kind::room_added: {
+      const auto added = rooms_.find(e.text);
+      if (added == rooms_.end() || s.rooms.contains(e.text)) return;
+      const room_record& r = added->second->record;
+      control_packet p(cmd::room_list_change);
+      p.add_field(net::make_field_u8(1, 0));
+      p.add_field(net::make_field_bytes(3, encode_room_info(e.text, r.info)));
+      p.add_field(net::make_field_bytes(4, encode_statistics(r.statistics)));
+      p.add_field(net::make_field_bytes(5, encode_profile(r.profile)));
+      p.add_field(net::make_field_bytes(6, encode_config(r.config)));
+      out.push_back(send(id, p));
+      s.rooms.insert(e.text);
+      say(who + "room " + shown(e.text) + " added to the session");
       return;
     }
     case room_event::kind::visits:

@@ -360,18 +360,19 @@ session_faults read_session_faults(const reader& r, const json& j, const std::st
 
 room_event read_event(const reader& r, const json& j, const std::string& where) {
   r.require_object(j, where);
-  static constexpr const char* action_keys[] = {"notice",      "adult_question", "newer_version", "invalidate",
-                                                "status_text", "room_removed",   "visits",        "users_gone"};
+  static constexpr const char* action_keys[] = {"notice",       "adult_question", "newer_version",
+                                                "invalidate",   "status_text",    "room_removed",
+                                                "room_added",   "visits",         "users_gone"};
   r.only_keys(j, where,
               {"after", "code", "notice", "adult_question", "newer_version", "invalidate", "status_text",
-               "room_removed", "visits", "users_gone"});
+               "room_removed", "room_added", "visits", "users_gone"});
   std::vector<std::string> present;
   for (const char* key : action_keys) {
     if (j.contains(key)) present.emplace_back(key);
   }
   if (present.size() != 1) {
     r.fail(where, "needs exactly one of \"notice\", \"adult_question\", \"newer_version\", \"invalidate\", "
-                  "\"status_text\", \"room_removed\", \"visits\", \"users_gone\"");
+                  "\"status_text\", \"room_removed\", \"room_added\", \"visits\", \"users_gone\"");
   }
   if (!j.contains("after")) r.fail(where, "needs \"after\" (seconds after the sign-in)");
   room_event e;
@@ -388,6 +389,9 @@ room_event read_event(const reader& r, const json& j, const std::string& where) 
   } else if (key == "newer_version" || key == "status_text") {
     e.what = key == "newer_version" ? room_event::kind::newer_version : room_event::kind::status_text;
     e.text = r.text(value, path, max_text_bytes);
+  } else if (key == "room_added") {
+    e.what = room_event::kind::room_added;
+    e.text = r.text(value, path, max_text_bytes);  // checked once every room is read
   } else if (key == "invalidate") {
     const std::string kind = value.is_string() ? value.get<std::string>() : std::string();
     e.what = room_event::kind::invalidate;
@@ -579,6 +583,19 @@ scenario parse_scenario(std::string_view json_text, const std::string& source) {
       if (it.key().empty()) r.fail("rooms", "a room name cannot be empty");
       if (it.key().size() > max_text_bytes) r.fail("rooms", "a room name is longer than 65535 bytes");
       out.rooms.emplace(it.key(), read_room(r, it.value(), where, out.room_servers));
+    }
+    for (const auto& [name, room] : out.rooms) {
+      if (!room.hosted) continue;
+      for (std::size_t i = 0; i < room.hosted->events.size(); ++i) {
+        const room_event& e = room.hosted->events[i];
+        if (e.what != room_event::kind::room_added) continue;
+        const auto other = out.rooms.find(e.text);
+        if (other == out.rooms.end() || !other->second.hosted || other->second.hosted->server != room.hosted->server ||
+            e.text == name) {
+          r.fail("rooms." + name + ".events[" + std::to_string(i) + "].room_added",
+                 "must name another room of room server \"" + room.hosted->server + "\"");
+        }
+      }
     }
   }
   if (root.contains("registrations")) {

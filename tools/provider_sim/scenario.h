@@ -95,7 +95,8 @@ struct room_event {
     newer_version,   // 307 with `text`
     invalidate,      // 110 for `data_kind`
     status_text,     // the room's status text changes (112, change 1)
-    room_removed,    // 112, change 2
+    room_removed,    // 112, change 2: the session no longer controls its room
+    room_added,      // 112, change 0: the session also controls room `text`
     visits,          // statistics (113) with `code` visits
     users_gone,      // 115
   };

@@ -32,7 +32,9 @@ constexpr const char* rooms_json = R"({
     "kicked": {"password": "pw", "server": "rs", "sign_in_result": 18},
     "timed": {"password": "pw", "server": "rs",
               "events": [{"after": 5, "notice": "room_offline", "code": 101}, {"after": 1, "invalidate": "users"}]},
-    "busy": {"password": "pw", "server": "rs", "generated_users": 1000, "churn": 40}
+    "busy": {"password": "pw", "server": "rs", "generated_users": 1000, "churn": 40},
+    "pair": {"password": "pw", "server": "rs",
+             "events": [{"after": 1, "room_added": "demo"}, {"after": 2, "room_removed": true}]}
   }
 })";
 
@@ -427,6 +429,26 @@ TEST_F(RoomHost, RunsTimedEventsAndEndsSilentSessions) {
   host_.handle(2, control_packet(room_command::keep_alive), t0 + 100s);
   EXPECT_EQ(describe(host_.tick(t0 + 100s + keep_alive_limit)), "");
   EXPECT_EQ(describe(host_.tick(t0 + 101s + keep_alive_limit)), "#2 105 connection_timeout, #2 close");
+}
+
+TEST_F(RoomHost, AddsAndRemovesRoomsOfASession) {
+  log_in(1, "pair", "pw");
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "demo"), t0)).get_field(0).as_u32(), 4u);
+  const action_list added = host_.tick(t0 + 1s);
+  ASSERT_EQ(describe(added), "#1 112");
+  EXPECT_EQ(added[0].packet.get_field(1).as_u8(), 0);
+  EXPECT_EQ(nested(added[0].packet, 3).get_field(1).as_bytes(), "demo");
+  EXPECT_EQ(nested(added[0].packet, 6).get_field(1).as_u32(), config_parameters().size());
+  // Now the session controls both rooms and hears of the added one's changes.
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "demo"), t0 + 1s)).get_field(0).as_u32(), 0u);
+  log_in(2, "demo", "demo-pw");
+  EXPECT_EQ(describe(host_.handle(2, request(request_reset_statistics, "demo"), t0 + 1s)), "#2 107 3/0, #1 113, #2 113");
+
+  const action_list removed = host_.tick(t0 + 2s);
+  ASSERT_EQ(describe(removed), "#1 112");
+  EXPECT_EQ(removed[0].packet.get_field(1).as_u8(), 2);
+  EXPECT_EQ(removed[0].packet.get_field(2).as_bytes(), "pair");
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "pair"), t0 + 2s)).get_field(0).as_u32(), 4u);
 }
 
 TEST_F(RoomHost, ChurnsLargeRoomsTheSameWayEveryRun) {

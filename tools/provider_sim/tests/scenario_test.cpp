@@ -143,6 +143,8 @@ TEST(Scenario, RefusesMalformedRoomServerParts) {
       {R"("server": "rs", "events": [{"after": 1, "notice": "x", "visits": 2}])", "needs exactly one of"},
       {R"("server": "rs", "events": [{"after": 1, "invalidate": "profile"}])", "must be \"users\", \"operators\""},
       {R"("server": "rs", "events": [{"after": 1, "visits": 2, "code": 3}])", "code: only goes with \"notice\""},
+      {R"("server": "rs", "events": [{"after": 1, "room_added": "a"}])",
+       "rooms.a.events[0].room_added: must name another room of room server \"rs\""},
       {R"("server": "rs", "session_faults": {"drop_at": "after_hello"})",
        "rooms.a.session_faults.drop_at: a room's session fault can only be"},
       {R"("server": "rs", "session_faults": {"stall_at": "later"})", "must be one of \"on_connect\""},
