@@ -122,7 +122,9 @@ reply_plan plan_lookup(const scenario& rooms, const std::string& name, const std
   const auto it = rooms.rooms.find(name);
   if (it == rooms.rooms.end()) return lookup_error_reply(error_room_not_exists, "room does not exist (error 2)");
   const room_entry& room = it->second;
-  if (password != room.password) return lookup_error_reply(error_wrong_password, "wrong password (error 1)");
+  if (password != rooms.passwords->current(name, room.password)) {
+    return lookup_error_reply(error_wrong_password, "wrong password (error 1)");
+  }
 
   const lookup_outcome& o = room.outcome;
   const std::string code = std::to_string(o.code);

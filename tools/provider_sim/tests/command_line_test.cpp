@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "support/central_test_client.h"
+#include "support/room_test_client.h"
+#include "support/tls_folder.h"
 
 extern char** environ;
 
@@ -130,14 +132,22 @@ std::string example_scenario() {
 }
 
 TEST(CommandLine, ServesTheExampleScenarioAndStopsCleanlyOnSignals) {
+  const provider_sim::testing::scoped_folder data;
   for (int stop_signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(stop_signal);
-    simulator_process sim({"--scenario", example_scenario(), "--central-port", "0"});
+    // The second run finds the certificate the first one made; it speaks TLS 1.0 only.
+    std::vector<std::string> args = {"--scenario", example_scenario(), "--central-port", "0", "--data-dir", data.path()};
+    if (stop_signal == SIGINT) args.push_back("--tls1-only");
+    simulator_process sim(args);
     ASSERT_TRUE(sim.started());
     const std::string line = sim.read_line();
     ASSERT_THAT(line, StartsWith("central 127.0.0.1:")) << sim.standard_error();
     const int port = std::stoi(line.substr(std::string("central 127.0.0.1:").size()));
     ASSERT_GT(port, 0);
+    const std::string room_line = sim.read_line();
+    ASSERT_THAT(room_line, StartsWith("room rs1 127.0.0.1:"));
+    const int room_port = std::stoi(room_line.substr(std::string("room rs1 127.0.0.1:").size()));
+    ASSERT_THAT(sim.read_line(), StartsWith("room rs2 127.0.0.1:"));
 
     provider_sim::testing::central_test_client client;
     ASSERT_TRUE(client.connect(static_cast<std::uint16_t>(port)));
@@ -148,7 +158,15 @@ TEST(CommandLine, ServesTheExampleScenarioAndStopsCleanlyOnSignals) {
     const auto answer = provider_sim::testing::central_answer(*r);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->get_field(1).as_bytes(), "127.0.0.1");
-    EXPECT_EQ(answer->get_field(2).as_u16(), 2780);
+    EXPECT_EQ(answer->get_field(2).as_u16(), room_port);
+
+    provider_sim::testing::room_test_client room;
+    ASSERT_TRUE(room.connect(static_cast<std::uint16_t>(room_port)));
+    const auto login_answer = room.log_in("demo", "demo-password");
+    ASSERT_TRUE(login_answer);
+    EXPECT_EQ(login_answer->command, 103);
+    EXPECT_EQ(login_answer->get_field(1).as_u8(), 0);
+    EXPECT_EQ(room.protocol(), stop_signal == SIGINT ? "TLSv1" : "TLSv1.3");
 
     // The port is taken while this one runs.
     simulator_process second({"--central-port", std::to_string(port)});
@@ -157,7 +175,10 @@ TEST(CommandLine, ServesTheExampleScenarioAndStopsCleanlyOnSignals) {
 
     sim.signal(stop_signal);
     EXPECT_EQ(sim.wait_for_exit(), 0);
-    EXPECT_THAT(sim.standard_error(), HasSubstr("lookup \"demo\": answered 127.0.0.1:2780"));
+    EXPECT_THAT(sim.standard_error(), HasSubstr("lookup \"demo\": answered 127.0.0.1:" + std::to_string(room_port)));
+    EXPECT_THAT(sim.standard_error(), HasSubstr("login \"demo\": accepted"));
+    EXPECT_THAT(sim.standard_error(), HasSubstr(stop_signal == SIGTERM ? "made the room server certificate"
+                                                                        : "using the room server certificate"));
     EXPECT_THAT(sim.standard_error(), Not(HasSubstr("demo-password")));
   }
 }
@@ -178,6 +199,10 @@ TEST(CommandLine, RefusesBadArgumentsAndScenarios) {
       {{"--close-after-key-exchange", "-1"}, 2, "needs a number"},
       {{"--never-answer", "--corrupt-record"}, 2, "only one reply fault"},
       {{"--stall"}, 2, "unknown option --stall"},
+      {{"--room-drop-at", "later"}, 2, "--room-drop-at needs one of on_connect"},
+      {{"--room-refuse-login", "0"}, 2, "must not be 0"},
+      {{"--room-refuse-login", "room_offline:x"}, 2, "--room-refuse-login needs a number"},
+      {{"--churn", "1001"}, 2, "--churn must be at most 1000"},
       {{"--scenario", bad_scenario}, 1, "provider_sim_bad_scenario.json: rooms.demo.port: must be an integer"},
       {{"--scenario", bad_scenario + ".missing"}, 1, ".missing: cannot open"},
   };
