@@ -72,7 +72,10 @@ void ControlFixture::start() {
     log.add("op " + std::to_string(kind) + " " + std::to_string(csid) + " " + text + " " + std::to_string(result));
   };
   callbacks.snapshot_event = [this](control::ctrl_snapshot* s, std::int32_t event, const void* argument) {
-    if (on_snapshot) on_snapshot(s, event, argument);
+    {
+      std::lock_guard lock(on_snapshot_mutex);
+      if (on_snapshot) on_snapshot(s, event, argument);
+    }
     log.add("snap " + std::to_string(event) + " " + std::to_string(control::ctrl_snapshot_kind(s)) + " " +
             control::ctrl_snapshot_room(s));
   };
@@ -83,6 +86,11 @@ void ControlFixture::start() {
   };
   ASSERT_EQ(control::ctrl_start(nullptr, callbacks, config), 0);
   started = true;
+}
+
+void ControlFixture::set_on_snapshot(std::function<void(control::ctrl_snapshot*, std::int32_t, const void*)> fn) {
+  std::lock_guard lock(on_snapshot_mutex);
+  on_snapshot = std::move(fn);
 }
 
 void ControlFixture::TearDown() {

@@ -61,7 +61,9 @@ class ControlFixture : public ::testing::Test {
   std::unique_ptr<provider_sim::central_server> central;
   control::ctrl_config config;
   event_log log;
-  // Called from the snapshot callback, on the work thread.
+  // Runs inside the snapshot callback, on the work thread.
+  void set_on_snapshot(std::function<void(control::ctrl_snapshot*, std::int32_t, const void*)> fn);
+  std::mutex on_snapshot_mutex;
   std::function<void(control::ctrl_snapshot*, std::int32_t, const void*)> on_snapshot;
   bool started = false;
 };

@@ -280,6 +280,38 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
         c.send(answer);
         break;
       }
+      case cmd::profile:
+      case cmd::config:
+      case cmd::operators: {
+        // The apply is answered with the same changes, the script's result
+        // and one item result per edit.
+        net::control_packet answer(p.command + 1);
+        for (const auto& [id, field] : p.all_fields()) answer.add_field(field);
+        answer.add_field(net::make_field_u32(0, script->apply_result));
+        answer.add_field(net::make_field_u8(65535, 0));
+        const std::uint32_t n = p.get_field(2).as_u32();
+        std::int32_t tail = static_cast<std::int32_t>(2 * n + 3);
+        std::uint32_t m = n;
+        if (p.command == cmd::operators) {
+          const std::uint32_t r = p.get_field(tail).as_u32();
+          tail = static_cast<std::int32_t>(2 * n + 4 + r);
+        }
+        if (p.command != cmd::operators) {
+          answer.add_field(net::make_field_u32(tail, m));
+          for (std::uint32_t j = 0; j < m; ++j) {
+            const auto b = static_cast<std::int32_t>(tail + 1 + 2 * static_cast<std::int32_t>(j));
+            // The copied field keeps its own id; re-add it under the item's.
+            net::packet_field key = p.get_field(3 + 2 * static_cast<std::int32_t>(j));
+            key.id = b;
+            answer.add_field(key);
+            answer.add_field(net::make_field_u32(b + 1, script->item_result));
+          }
+        } else {
+          answer.add_field(net::make_field_u32(tail, 0));
+        }
+        c.send(answer);
+        break;
+      }
       default: break;
     }
   };

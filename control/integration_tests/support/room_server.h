@@ -100,6 +100,8 @@ struct room_script {
   std::vector<control::user_entry> users;
   std::vector<control::operator_entry> operators;
   bool sign_in_result = true;  // a 107 of kind 0 after the login answer
+  std::uint32_t apply_result = 0;  // of 117, 119, 121
+  std::uint32_t item_result = 0;
 };
 
 room_server::handler standard_room(std::shared_ptr<room_script> script);
