@@ -334,6 +334,9 @@ void tvs_control_client::on_central_result(const std::string& data) {
   }
 }
 
+// connect() is called without the session lock: on_connected() runs under
+// the core's set mutex and takes the session lock, so the two must not nest
+// the other way round.
 void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
   const std::uint32_t csid = p.get_field(1).as_u32();
   std::string room;
@@ -344,9 +347,14 @@ void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
     if (it == pending_lookups_.end()) return;  // closed meanwhile
     room = it->second.first;
     password = it->second.second;
-    pending_lookups_.erase(it);
   }
+  // Forgets the pending lookup; false when the caller closed it meanwhile.
+  const auto take_pending = [&] {
+    std::lock_guard lock(session_mutex_);
+    return pending_lookups_.erase(csid) != 0;
+  };
   const auto fail = [&](std::int32_t event, std::string_view text) {
+    if (!take_pending()) return;
     std::lock_guard callback_lock(callback_mutex_);
     raise_session_event(csid, event, std::string(text));
   };
@@ -365,23 +373,22 @@ void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
   const std::string host = text_of(answer, 1);
   const std::uint16_t port = answer.get_field(2).as_u16();
   net::log_line(1, "got %s:%d from cloud", host.c_str(), port);
-  {
-    std::unique_lock lock(session_mutex_);
-    const auto address = resolve_ipv4(host);
-    net::cid_t cid = net::k_no_cid;
-    if (address && tls_ready_ && connect(*address, port, cid, 0, false)) {
-      net::log_line(1, "Control client: remote room control session (csid %u) with room '%s' at %s:%d is started",
-                    csid, room.c_str(), host.c_str(), port);
-      remote_session& s = sessions_[cid];
-      s.csid = csid;
-      s.room = room;
-      s.password = password;
-      s.address = *address;
-      s.port = port;
-      return;
-    }
+  const auto address = resolve_ipv4(host);
+  net::cid_t cid = net::k_no_cid;
+  if (!address || !tls_ready_ || !connect(*address, port, cid, 0, false)) return fail(3, reason::cs_unknown_error);
+  std::lock_guard lock(session_mutex_);
+  if (pending_lookups_.erase(csid) == 0) {
+    orderly_close(cid);  // closed while connecting; no session, no event
+    return;
   }
-  fail(3, reason::cs_unknown_error);
+  net::log_line(1, "Control client: remote room control session (csid %u) with room '%s' at %s:%d is started", csid,
+                room.c_str(), host.c_str(), port);
+  remote_session& s = sessions_[cid];
+  s.csid = csid;
+  s.room = room;
+  s.password = password;
+  s.address = *address;
+  s.port = port;
 }
 
 void tvs_control_client::on_connected(net::cid_t cid) {
@@ -407,18 +414,34 @@ void tvs_control_client::on_connected(net::cid_t cid) {
 }
 
 void tvs_control_client::on_deferred_connect(net::cid_t old_cid) {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+  bool closing = false;
+  {
+    std::lock_guard lock(session_mutex_);
+    const auto it = sessions_.find(old_cid);
+    if (it == sessions_.end()) return;
+    address = it->second.address;
+    port = it->second.port;
+    closing = it->second.closing;
+  }
+  // Sessions change cid only here, on the work thread, so the entry is still
+  // under the old cid after the unlocked connect.
+  net::cid_t cid = net::k_no_cid;
+  const bool connected = !closing && connect(address, port, cid, 0, false);
   std::uint32_t csid = 0;
   std::int32_t event = 3;
   std::string text(reason::cs_unknown_error);
   {
     std::lock_guard lock(session_mutex_);
     const auto it = sessions_.find(old_cid);
-    if (it == sessions_.end()) return;
-    net::cid_t cid = net::k_no_cid;
-    if (!it->second.closing && connect(it->second.address, it->second.port, cid, 0, false)) {
+    if (connected) {
       remote_session moved = std::move(it->second);
+      moved.certificate_checked = false;  // a new connection shows its certificate again
       sessions_.erase(it);
+      const bool closed_meanwhile = moved.closing;
       sessions_[cid] = std::move(moved);
+      if (closed_meanwhile) orderly_close(cid);
       return;
     }
     csid = it->second.csid;

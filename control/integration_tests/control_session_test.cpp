@@ -221,6 +221,32 @@ TEST_F(SessionTest, CertificatePins) {
   for (std::size_t i = reports; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("cert ", 0), 0u) << lines[i];
 }
 
+TEST_F(SessionTest, ARetriedConnectionShowsItsCertificateAgain) {
+  start();
+  const auto other = net::testing::make_self_signed_certificate(folder.path(), "other",
+                                                                net::testing::certificate_age::current);
+  // The first connection sends a notice (so its certificate is pinned) and
+  // drops before the greeting; the retry meets another certificate.
+  bool first = true;
+  server->set_handler([&, inner = standard_room(script)](room_server::connection& c, const net::control_packet& p) {
+    if (p.command == control::cmd::hello && first) {
+      first = false;
+      net::control_packet notice(control::cmd::new_version);
+      notice.add_field(net::make_field_text(0, "9.9"));
+      c.send(notice);
+      server->set_certificate(other.cert_path, other.key_path);
+      c.close();
+      return;
+    }
+    inner(c, p);
+  });
+  ASSERT_EQ(control::ctrl_open_remote_session("demo", 1, "secret"), 0);
+  EXPECT_TRUE(log.wait_for("op 7 1 9.9 0"));
+  EXPECT_TRUE(log.wait_for(session_line(1, 2, "ssl_certificate_changed")));
+  EXPECT_EQ(server->accepted(), 2u);
+  EXPECT_EQ(server->count(control::cmd::login), 0u);
+}
+
 TEST_F(SessionTest, KeepAliveEverySixtyToSeventySeconds) {
   std::atomic<std::int64_t> now{1000};
   config.timing.clock_seconds = [&now] { return now.load(); };

@@ -98,7 +98,7 @@ TEST_F(SnapshotTest, UserListIsFetchedThenFollowsServerChanges) {
   server->send(invalid);
   sync(csid);
   EXPECT_EQ(control::ctrl_refresh_snapshot(second), fetch_sent);
-  ASSERT_TRUE(log.wait_for("snap 1 2 demo"));
+  ASSERT_TRUE(log.wait_times("snap 1 2 demo", 2));
   EXPECT_EQ(server->count(cmd::fetch), 2u);
   control::ctrl_release_snapshot(users);
   control::ctrl_release_snapshot(second);

@@ -1,5 +1,7 @@
 #include "support/ctrl_fixture.h"
 
+#include <algorithm>
+
 namespace ctrl_test {
 
 void event_log::add(std::string line) {
@@ -27,6 +29,12 @@ bool event_log::wait_for(const std::string& line, std::chrono::milliseconds limi
       if (l == line) return true;
     }
     return false;
+  }, limit);
+}
+
+bool event_log::wait_times(const std::string& line, std::size_t times, std::chrono::milliseconds limit) {
+  return wait_until([&](const std::vector<std::string>& lines) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line)) >= times;
   }, limit);
 }
 

@@ -31,6 +31,9 @@ class event_log {
   bool wait_until(const std::function<bool(const std::vector<std::string>&)>& ready,
                   std::chrono::milliseconds limit = std::chrono::seconds(20));
   bool contains(const std::string& line);
+  // Waits until `line` has been added `times` times.
+  bool wait_times(const std::string& line, std::size_t times,
+                  std::chrono::milliseconds limit = std::chrono::seconds(20));
 
  private:
   std::mutex mutex_;
