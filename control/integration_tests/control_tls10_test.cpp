@@ -37,7 +37,7 @@ TEST_F(Tls10Test, HelloArrivesOverTls10AndTheCertificateIsPinned) {
   // The greeting brings the login, after the certificate was pinned.
   peer.send_to_client(net::frame_body(net::control_packet(control::cmd::greeting).serialize()));
   ASSERT_TRUE(peer.wait_output(4 + length + 4));
-  EXPECT_TRUE(log.contains("cert 1 1 127.0.0.1:" + std::to_string(peer.port()) + " " + fingerprint));
+  EXPECT_TRUE(log.wait_for("cert 1 1 127.0.0.1:" + std::to_string(peer.port()) + " " + fingerprint));
 }
 
 }  // namespace
