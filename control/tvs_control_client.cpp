@@ -277,6 +277,11 @@ std::unique_ptr<net::tcp_connection_proto> tvs_control_client::make_connection(c
                                                                                std::uintptr_t) {
   auto c = std::make_unique<control_connection>(traffic_, address, *this);
   c->set_connect_deadline(net::now_ms() + timing().connect_timeout_ms);
+  // The TLS session is attached before the socket exists: a connection
+  // without one hands received bytes to the frame reader in the clear, and
+  // the socket thread may read before on_connected runs on the work thread.
+  // Bytes injected in that window would pass for packets of the TLS peer.
+  if (!net::attach_session(*c)) return nullptr;
   return c;
 }
 
@@ -404,7 +409,7 @@ void tvs_control_client::on_connected(net::cid_t cid) {
   for (int i = 0; i < 4; ++i) hello.add_field(net::make_field_u32(4 + i, installation_[static_cast<std::size_t>(i)]));
   bool attached = false;
   visit_connection(cid, [&](net::tcp_connection_proto& c) {
-    if (auto* tls = dynamic_cast<control_connection*>(&c)) attached = net::attach_session(*tls);
+    if (auto* tls = dynamic_cast<control_connection*>(&c)) attached = tls->has_session() || net::attach_session(*tls);
   });
   if (attached) {
     send_to(cid, hello.serialize());

@@ -135,6 +135,13 @@ TEST_F(SessionTest, StopReasonsOfTheClient) {
   ASSERT_EQ(control::ctrl_open_remote_session("demo", csid, "secret"), 0);
   EXPECT_TRUE(log.wait_for(session_line(csid, 2, "ssl_closed")));
 
+  // A greeting in the clear: whether it arrives before the handshake starts
+  // or in its middle, it is no TLS peer speaking.
+  server->set_accept_mode(room_server::accept_mode::plain_greeting);
+  csid = control::ctrl_take_session_id();
+  ASSERT_EQ(control::ctrl_open_remote_session("demo", csid, "secret"), 0);
+  EXPECT_TRUE(log.wait_for(session_line(csid, 2, "ssl_closed")));
+
   // Connected three times, dropped before the greeting each time.
   server->set_accept_mode(room_server::accept_mode::close_at_once);
   const std::size_t before = server->accepted();

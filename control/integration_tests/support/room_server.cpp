@@ -168,6 +168,9 @@ void room_server::accept_one() {
   auto p = std::make_unique<peer>();
   p->fd = fd;
   p->peer_id = next_id_++;
+  if (mode_ == accept_mode::plain_greeting) {
+    write_all(fd, net::frame_body(net::control_packet(control::cmd::greeting).serialize()));
+  }
   if (mode_ != accept_mode::garbage) {
     p->session = net::tls_session::create(context_, net::tls_role::server);
   }

@@ -34,6 +34,7 @@ class room_server {
     tls,           // TLS, packets to the handler
     close_at_once, // accept, then close
     garbage,       // answer the client's first bytes with bytes that are not TLS
+    plain_greeting, // a greeting frame in the clear at once, before any TLS
   };
 
   class connection {
