@@ -254,6 +254,23 @@ TEST_F(SessionTest, ARetriedConnectionShowsItsCertificateAgain) {
   EXPECT_EQ(server->count(control::cmd::login), 0u);
 }
 
+// Under AddressSanitizer the leak check at exit fails this test if the stop
+// leaves anything behind: the open session, its connection, a lookup still
+// running, a snapshot released but not yet reached by housekeeping.
+TEST_F(SessionTest, StopWithWorkInFlightFreesEverything) {
+  start();
+  const std::uint32_t csid = sign_in();
+  control::ctrl_snapshot* users = nullptr;
+  ASSERT_EQ(control::ctrl_create_snapshot("demo", csid, control::k_snapshot_userlist,
+                                          control::k_snapshot_flag_notify, &users), 0);
+  ASSERT_EQ(control::ctrl_refresh_snapshot(users), control::ctrl_result::fetch_sent);
+  ASSERT_EQ(control::ctrl_release_snapshot(users), 0);
+  ASSERT_EQ(control::ctrl_open_remote_session("demo", csid + 1, "secret"), 0);
+  control::ctrl_stop();
+  EXPECT_EQ(control::ctrl_close_session(csid), control::ctrl_result::not_initialized);
+  control::ctrl_stop();  // a second stop does nothing
+}
+
 TEST_F(SessionTest, KeepAliveEverySixtyToSeventySeconds) {
   std::atomic<std::int64_t> now{1000};
   config.timing.clock_seconds = [&now] { return now.load(); };
