@@ -163,7 +163,8 @@ void tvs_control_client::stop_all() {
     for (ctrl_snapshot* s : retired_) delete s;
     retired_.clear();
   }
-  net::log_line(1, "Control client: freeing OpenSSL error queue");
+  // The TLS library keeps no per-thread state to free for the threads
+  // recorded in threads_ (they are kept for diagnostics only).
   net::log_line(1, "Control client: stopped");
   std::lock_guard lock(session_mutex_);
   sessions_.clear();
