@@ -1,0 +1,87 @@
+#pragma once
+// The room records of the control protocol: reading them from control
+// packets and writing them (the writers serve the room server side in tests
+// and tools). Counts read from the network are bounded by the fields the
+// packet actually holds, so a forged count cannot drive a long loop.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/control_client.h"
+#include "net/control_packet.h"
+
+namespace control {
+
+// Command codes of the room control protocol.
+namespace cmd {
+inline constexpr std::int32_t hello = 0;
+inline constexpr std::int32_t greeting = 101;
+inline constexpr std::int32_t login = 102;
+inline constexpr std::int32_t login_answer = 103;
+inline constexpr std::int32_t keep_alive = 104;
+inline constexpr std::int32_t disconnect_notice = 105;
+inline constexpr std::int32_t room_request = 106;
+inline constexpr std::int32_t operation_result = 107;
+inline constexpr std::int32_t fetch = 108;
+inline constexpr std::int32_t fetch_answer = 109;
+inline constexpr std::int32_t invalidate = 110;
+inline constexpr std::int32_t room_list_change = 112;
+inline constexpr std::int32_t statistics_update = 113;
+inline constexpr std::int32_t users_update = 114;
+inline constexpr std::int32_t users_cleared = 115;
+inline constexpr std::int32_t profile = 116;
+inline constexpr std::int32_t profile_result = 117;
+inline constexpr std::int32_t config = 118;
+inline constexpr std::int32_t config_result = 119;
+inline constexpr std::int32_t operators = 120;
+inline constexpr std::int32_t operators_result = 121;
+inline constexpr std::int32_t custom_status = 302;
+inline constexpr std::int32_t clear_adult_flag = 306;
+inline constexpr std::int32_t new_version = 307;
+}  // namespace cmd
+
+// Data kinds of fetches and invalidations.
+inline constexpr std::uint8_t k_data_users = 1;
+inline constexpr std::uint8_t k_data_operators = 2;
+inline constexpr std::uint8_t k_data_config = 5;
+
+using config_map = std::map<std::string, config_entry>;
+
+// Highest count a packet can justify: one per field it holds.
+std::uint32_t bounded_count(const net::control_packet& packet, std::uint32_t count);
+
+// A text field; absent reads as empty.
+std::string text_of(const net::control_packet& packet, std::int32_t id);
+
+// Readers: a malformed or absent record yields empty and zero members.
+room_info read_room_info(std::string_view bytes);
+room_statistics read_statistics(std::string_view bytes);
+room_profile read_profile(std::string_view bytes);
+config_map read_config_list(std::string_view bytes);
+user_entry read_user_entry(std::string_view bytes);
+std::vector<user_entry> read_user_list(std::string_view bytes);
+// [1 byte length][nickname][1 byte level] records until the bytes end or a
+// record does not fit; nicknames folded to lower case.
+std::map<std::string, std::int32_t> read_operator_records(std::string_view bytes);
+
+// Writers (server side).
+std::string write_room_info(const room_info& info);
+std::string write_statistics(const room_statistics& statistics);
+std::string write_profile(const room_profile& profile);
+std::string write_config_list(const std::vector<config_entry>& entries);
+std::string write_user_entry(const user_entry& user);
+std::string write_user_list(const std::vector<user_entry>& users);
+std::string write_operator_records(const std::vector<operator_entry>& operators);
+
+// Operator nicknames compare case-insensitively.
+std::string fold_nickname(std::string_view nickname);
+
+// Profile item ids (1..6) to members and back.
+std::string profile_item_text(const room_profile& profile, std::int32_t item);
+// False for an unknown item id.
+bool set_profile_item(room_profile& profile, std::int32_t item, const std::string& text);
+
+}  // namespace control

@@ -1,0 +1,218 @@
+#pragma once
+// The room control client behind the façade: a TCP core whose connections
+// are TLS control connections to room servers, the table of their sessions,
+// the central server lookups that start them, and the snapshots that read and
+// edit their cached room data.
+//
+// Threads: façade calls on the caller's thread; housekeeping, work events and
+// every callback on this core's work thread.
+// Locks, outermost first: callback lock, session lock, retire lock. A
+// snapshot's lock and the pin lock are taken inside the session lock. Façade
+// functions never take the callback lock, so callbacks may call them.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/control_client.h"
+#include "control/cs_control_client.h"
+#include "control/room_records.h"
+#include "net/tcp_client.h"
+#include "net/traffic_record.h"
+
+namespace control {
+
+// A deferred connection attempt for a session, by its old cid.
+inline constexpr std::int32_t k_event_deferred_connect = 3003;
+
+}  // namespace control
+
+// The snapshot object. One class serves every kind; `kind` says which of the
+// data members are in use.
+class control::ctrl_snapshot {
+ public:
+  struct operator_edit {
+    std::int32_t level = 0;
+    bool removal = false;
+  };
+
+  ctrl_snapshot(std::uint32_t csid_, std::int32_t kind_, std::string room_, std::int32_t flags_)
+      : csid(csid_), kind(kind_), room(std::move(room_)), flags(flags_) {}
+  virtual ~ctrl_snapshot() = default;
+
+  const std::uint32_t csid;
+  const std::int32_t kind;
+  const std::string room;
+  const std::int32_t flags;
+
+  std::mutex lock;
+  bool filled = false;
+  bool applying = false;
+  bool fetching = false;
+  std::map<std::string, room_info> rooms;        // kind 0
+  room_statistics statistics;                    // kind 1
+  std::map<std::string, user_entry> users;       // kind 2
+  room_profile profile;                          // kind 3
+  std::map<std::int32_t, std::string> profile_edits;
+  config_map config;                             // kind 4
+  config_map config_edits;
+  std::map<std::string, std::int32_t> operators;  // kind 5: the current view
+  std::map<std::string, operator_edit> operator_edits;
+};
+
+namespace control {
+
+struct room_data {
+  room_info info;
+  room_statistics statistics;
+  room_profile profile;
+  config_map config;
+  std::map<std::string, user_entry> users;
+  std::map<std::string, std::int32_t> operators;
+  std::uint32_t cached = 0;  // 1 users, 2 operators, 8 config
+};
+
+inline constexpr std::uint32_t k_cached_users = 1;
+inline constexpr std::uint32_t k_cached_operators = 2;
+inline constexpr std::uint32_t k_cached_config = 8;
+
+struct pending_request {
+  std::int32_t request = 1;  // 1 fetch, 2 apply
+  std::int32_t snapshot_kind = 0;
+  std::string room;
+  ctrl_snapshot* snapshot = nullptr;  // cleared when the snapshot is released
+};
+
+struct remote_session {
+  std::int32_t state = 0;  // 0 connecting, 1 logged in, 3 login refused
+  std::uint32_t csid = 0;
+  std::int64_t last_keep_alive = 0;
+  bool connected = false;
+  bool closing = false;
+  std::string finish_reason;
+  std::uint32_t address = 0;  // network order
+  std::uint16_t port = 0;
+  std::int32_t attempts = 0;
+  bool greeted = false;
+  bool certificate_checked = false;
+  std::map<std::string, room_data> rooms;
+  room_statistics server_statistics;
+  std::multimap<std::string, ctrl_snapshot*> snapshots;
+  std::deque<pending_request> requests;
+  std::string room;
+  std::string password;
+};
+
+class tvs_control_client final : public net::tcp_client {
+ public:
+  tvs_control_client(net::traffic_record& traffic, const ctrl_callbacks& callbacks, const ctrl_config& config,
+                     const std::array<std::uint32_t, 4>& installation, bool tls_ready);
+  ~tvs_control_client() override;
+
+  // Starts this core and the central server client.
+  void start_all();
+  // Stops both cores and frees the retired snapshots and the session table.
+  void stop_all();
+  bool tls_ready() const { return tls_ready_; }
+
+  // Façade (caller's thread).
+  std::int32_t open_session(const std::string& room, std::uint32_t csid, const std::string& password);
+  std::int32_t close_session(std::uint32_t csid);
+  std::int32_t room_request(const std::string& room, const room_request_payload& payload, std::int32_t type,
+                            std::uint32_t csid);
+  std::int32_t send_room_command(std::uint32_t csid, const net::control_packet& packet);
+  void accept_certificate(const std::string& address, const std::string& fingerprint);
+
+  std::int32_t create_snapshot(const std::string& room, std::uint32_t csid, std::int32_t kind, std::int32_t flags,
+                               ctrl_snapshot** out);
+  std::int32_t refresh_snapshot(ctrl_snapshot* snapshot);
+  std::int32_t apply_snapshot(ctrl_snapshot* snapshot);
+  std::int32_t release_snapshot(ctrl_snapshot* snapshot);
+  // Setters that apply at once.
+  std::int32_t apply_now(ctrl_snapshot* snapshot);
+
+  // For tests: housekeeping passes run so far, sessions in the table.
+  std::uint64_t housekeeping_passes() const { return housekeeping_passes_.load(); }
+  std::size_t session_count() const;
+  std::size_t retired_count() const;
+
+ protected:
+  void on_thread_started(std::thread::id thread_id) override;
+  void on_tick() override;
+  std::unique_ptr<net::tcp_connection_proto> make_connection(const sockaddr_in& address,
+                                                             std::uintptr_t user_value) override;
+  void on_connected(net::cid_t cid) override;
+  void on_disconnected(net::cid_t cid) override;
+  void on_event(std::string data, net::cid_t cid, std::int32_t code) override;
+
+ private:
+  using notes = std::vector<std::function<void()>>;
+  using session_table = std::map<net::cid_t, remote_session>;
+
+  // Session lock held.
+  session_table::iterator find_by_csid(std::uint32_t csid);
+  remote_session* find_by_cid(net::cid_t cid);
+  void orderly_close(net::cid_t cid);
+  bool check_certificate(net::cid_t cid, remote_session& session, notes& out);
+  std::int32_t send_fetch(net::cid_t cid, remote_session& session, ctrl_snapshot& snapshot);
+  std::int32_t apply_locked(ctrl_snapshot& snapshot);
+  // Snapshot lock held as well.
+  void fill_from_cache(ctrl_snapshot& snapshot, const remote_session& session, const room_data* room);
+
+  // Work thread.
+  void housekeeping(std::int64_t now);
+  void on_central_result(const std::string& data);
+  void on_lookup_answer(const net::control_packet& packet);
+  void on_deferred_connect(net::cid_t cid);
+  void on_tls_failure(net::cid_t cid);
+  void on_packet(const std::string& body, net::cid_t cid);
+  void handle_packet(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
+  void handle_login_answer(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_disconnect_notice(const net::control_packet& p, net::cid_t cid, remote_session& session);
+  void handle_fetch_answer(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_invalidate(const net::control_packet& p, remote_session& session);
+  void handle_room_list_change(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_statistics(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_users(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_edit_packet(const net::control_packet& p, remote_session& session, notes& out);
+
+  void raise_session_event(std::uint32_t csid, std::int32_t event, const std::string& text);
+  std::int64_t clock_now() const;
+
+  net::traffic_record& traffic_;
+  const ctrl_callbacks callbacks_;
+  const ctrl_timing timing_settings_;
+  const std::array<std::uint32_t, 4> installation_;
+  const bool tls_ready_;
+  std::unique_ptr<cs_control_client> central_;
+
+  std::mutex callback_mutex_;
+  mutable std::mutex session_mutex_;
+  session_table sessions_;
+  std::map<std::uint32_t, std::pair<std::string, std::string>> pending_lookups_;
+
+  mutable std::mutex retire_mutex_;
+  std::vector<ctrl_snapshot*> retired_;
+
+  std::mutex pin_mutex_;
+  std::map<std::string, std::string> pins_;
+
+  std::mutex thread_mutex_;
+  std::vector<std::thread::id> threads_;
+
+  std::int64_t next_housekeeping_ = 0;  // work thread
+  std::atomic<std::uint64_t> housekeeping_passes_{0};
+  bool stopped_ = false;
+};
+
+// The started client, or null; tests reach its counters through it.
+tvs_control_client* running_client();
+
+}  // namespace control
