@@ -3,8 +3,9 @@
 // memory BIO pair and hands the decrypted stream to an inner object (for
 // control connections: tvs_control_connection, which cuts it into frames).
 //
-// Until a session is attached the connection is plain: sends are framed and
-// queued as they are, received bytes go straight to the inner object.
+// Until a session is attached, sends are framed and queued as they are; but
+// bytes received before a session are never taken as packets (they could
+// not have come from a TLS peer): the first such chunk is a TLS failure.
 // Every member runs with the core's table mutex held (socket thread for
 // on_data, the sender's thread for send); the session adds its own mutex.
 
@@ -61,10 +62,13 @@ class tls_connection final : public tcp_connection_proto {
 
   void on_data(const char* data, std::size_t length) override {
     if (!session_) {
-      inner_.on_data(data, length);
+      if (!plaintext_refused_) {
+        plaintext_refused_ = true;
+        core_.insert_packet(std::string(), cid(), k_event_tls_failure, kind());
+      }
       return;
     }
-    if (session_->read_failed()) return;
+    if (plaintext_refused_ || session_->read_failed()) return;
     auto result = session_->receive(reinterpret_cast<const std::uint8_t*>(data), length, ciphertext_sink());
     if (!result.plaintext.empty()) inner_.on_data(result.plaintext.data(), result.plaintext.size());
     if (result.failed_now) core_.insert_packet(std::string(), cid(), k_event_tls_failure, kind());
@@ -87,6 +91,7 @@ class tls_connection final : public tcp_connection_proto {
   Inner inner_;
   tcp_server& core_;
   std::unique_ptr<tls_session> session_;
+  bool plaintext_refused_ = false;
 };
 
 // Gives a connection its TLS session from the process-wide client context.

@@ -17,7 +17,7 @@ inline constexpr std::int32_t k_event_control_packet = 3001;
 
 class tvs_control_connection {
  public:
-  tvs_control_connection(cid_t cid, std::int32_t kind, tcp_server& core) : cid_(cid), kind_(kind), core_(core) {}
+  tvs_control_connection(cid_t cid, std::int32_t kind, tcp_server& core);
 
   // Socket thread, table mutex held.
   void on_data(const char* data, std::size_t length);

@@ -2,6 +2,9 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +33,7 @@ class control_test_client : public tcp_client {
   ~control_test_client() override { stop(); }
 
   std::vector<std::string> hello_packets;
+  bool attach_tls = true;
 
   bool wait_for(const std::function<bool()>& ready, std::chrono::seconds limit = 15s) {
     std::unique_lock lock(mutex_);
@@ -72,6 +76,7 @@ class control_test_client : public tcp_client {
   void on_connected(cid_t cid) override {
     visit_connection(cid, [&](tcp_connection_proto& c) {
       auto& tls = static_cast<control_connection&>(c);
+      if (!attach_tls) return;
       if (!attach_session(tls)) {
         send_close_request(cid, k_kind_outgoing);
         return;
@@ -236,6 +241,40 @@ TEST_P(TlsConnectionTest, LargeWritesCompleteThroughTheCore) {
   const std::string expected = frame_body("hello") + frame_body(big);
   ASSERT_TRUE(server.wait_output(expected.size(), 30s));
   EXPECT_TRUE(server.output() == expected);
+}
+
+TEST_P(TlsConnectionTest, BytesBeforeTheSessionAreRefusedNotDelivered) {
+  // A peer that speaks in the clear at once, before any TLS session exists.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  std::thread peer([listener] {
+    const int fd = accept(listener, nullptr, nullptr);
+    const std::string plain = frame_body("forged greeting") + frame_body("more");
+    ::send(fd, plain.data(), plain.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(300ms);
+    ::send(fd, plain.data(), plain.size(), MSG_NOSIGNAL);
+    char sink[64];
+    while (recv(fd, sink, sizeof(sink), 0) > 0) {
+    }
+    close(fd);
+  });
+
+  control_test_client client(GetParam());
+  client.attach_tls = false;
+  connect_to(client, ntohs(addr.sin_port));
+  ASSERT_TRUE(client.wait_for([&] { return client.tls_failures() > 0; }));
+  client.wait_for([&] { return client.tls_failures() > 1; }, 1s);
+  EXPECT_EQ(client.tls_failures(), 1);
+  EXPECT_TRUE(client.bodies().empty());
+  client.stop();
+  peer.join();
+  close(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacing, TlsConnectionTest, ::testing::Values(pacing::wake_up, pacing::fixed),
