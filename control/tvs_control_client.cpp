@@ -159,8 +159,10 @@ void tvs_control_client::stop_all() {
   central_.reset();
   net::log_line(1, "Control client: freeing snapshots");
   {
+    // Released or not: the caller may not use a snapshot after stop.
     std::lock_guard lock(retire_mutex_);
-    for (ctrl_snapshot* s : retired_) delete s;
+    for (ctrl_snapshot* s : live_snapshots_) delete s;
+    live_snapshots_.clear();
     retired_.clear();
   }
   // The TLS library keeps no per-thread state to free for the threads
@@ -310,6 +312,7 @@ void tvs_control_client::housekeeping(std::int64_t now) {
     std::lock_guard session_lock(session_mutex_);
     std::lock_guard retire_lock(retire_mutex_);
     doomed.swap(retired_);
+    for (ctrl_snapshot* s : doomed) live_snapshots_.erase(s);
   }
   for (ctrl_snapshot* s : doomed) delete s;
   housekeeping_passes_.fetch_add(1);
@@ -990,10 +993,11 @@ std::int32_t tvs_control_client::create_snapshot(const std::string& room, std::u
   if (kind != k_snapshot_roomlist && !it->second.rooms.contains(key)) return ctrl_result::not_controlled_room;
   auto* snap = new ctrl_snapshot(csid, kind, key, flags);
   if (flags & k_snapshot_flag_notify) it->second.snapshots.emplace(key, snap);
+  std::lock_guard retire_lock(retire_mutex_);
+  live_snapshots_.insert(snap);
   if (out) {
     *out = snap;
   } else {
-    std::lock_guard retire_lock(retire_mutex_);
     retired_.push_back(snap);
   }
   return ctrl_result::success;

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "control/control_client.h"
@@ -200,6 +201,8 @@ class tvs_control_client final : public net::tcp_client {
 
   mutable std::mutex retire_mutex_;
   std::vector<ctrl_snapshot*> retired_;
+  // Every snapshot made and not yet deleted, released or not: stop frees them all.
+  std::unordered_set<ctrl_snapshot*> live_snapshots_;
 
   std::mutex pin_mutex_;
   std::map<std::string, std::string> pins_;
