@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "net/frame_reassembler.h"
@@ -121,7 +122,23 @@ class TlsSessionTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { cleanup_tls_library({}); }
 
+  // A default s_server with a fresh certificate, a client connected to it
+  // that sent `first` and completed the handshake. Callers check
+  // HasFatalFailure() after it.
+  void connect_and_handshake(certificate_age age, const std::string& first) {
+    cert = testing::make_self_signed_certificate(folder.path(), "server", age);
+    server = std::make_unique<openssl_server>(std::vector<std::string>{"-cert", cert.cert_path, "-key", cert.key_path});
+    ASSERT_TRUE(server->wait_listening());
+    client = std::make_unique<socket_client>(server->port());
+    ASSERT_TRUE(client->connected());
+    client->send(frame_body(first));
+    ASSERT_TRUE(client->pump_until([&] { return client->session().handshake_complete(); }, server.get()));
+  }
+
   testing::temp_folder folder;
+  testing::certificate_files cert;
+  std::unique_ptr<openssl_server> server;
+  std::unique_ptr<socket_client> client;
 };
 
 TEST_F(TlsSessionTest, PacketsSentBeforeTheHandshakeArriveOnceFramedAndInOrder) {
@@ -168,26 +185,19 @@ TEST_F(TlsSessionTest, PacketsSentBeforeTheHandshakeArriveOnceFramedAndInOrder) 
 }
 
 TEST_F(TlsSessionTest, ExpiredCertificateStillCompletesTheHandshake) {
-  const auto cert = testing::make_self_signed_certificate(folder.path(), "old", certificate_age::expired);
-  openssl_server server({"-cert", cert.cert_path, "-key", cert.key_path});
-  ASSERT_TRUE(server.wait_listening());
-  socket_client client(server.port());
-  ASSERT_TRUE(client.connected());
-  client.send(frame_body("hi"));
-  ASSERT_TRUE(client.pump_until([&] { return client.session().handshake_complete(); }, &server));
+  connect_and_handshake(certificate_age::expired, "hi");
+  ASSERT_FALSE(HasFatalFailure());
+  socket_client& client = *this->client;
   const tls_peer_info peer = client.session().peer_info();
   EXPECT_EQ(peer.fingerprint_sha256, certificate_fingerprint(cert.cert_path));
   EXPECT_NE(peer.verify_result, 0);
 }
 
 TEST_F(TlsSessionTest, LargeWritesCompleteThroughTheBioPair) {
-  const auto cert = testing::make_self_signed_certificate(folder.path(), "server", certificate_age::current);
-  openssl_server server({"-cert", cert.cert_path, "-key", cert.key_path});
-  ASSERT_TRUE(server.wait_listening());
-  socket_client client(server.port());
-  ASSERT_TRUE(client.connected());
-  client.send(frame_body("start"));
-  ASSERT_TRUE(client.pump_until([&] { return client.session().handshake_complete(); }, &server));
+  connect_and_handshake(certificate_age::current, "start");
+  ASSERT_FALSE(HasFatalFailure());
+  openssl_server& server = *this->server;
+  socket_client& client = *this->client;
 
   std::string big(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31 + i / 7);
@@ -199,13 +209,10 @@ TEST_F(TlsSessionTest, LargeWritesCompleteThroughTheBioPair) {
 }
 
 TEST_F(TlsSessionTest, CorruptedRecordFailsExactlyOnce) {
-  const auto cert = testing::make_self_signed_certificate(folder.path(), "server", certificate_age::current);
-  openssl_server server({"-cert", cert.cert_path, "-key", cert.key_path});
-  ASSERT_TRUE(server.wait_listening());
-  socket_client client(server.port());
-  ASSERT_TRUE(client.connected());
-  client.send(frame_body("hi"));
-  ASSERT_TRUE(client.pump_until([&] { return client.session().handshake_complete(); }, &server));
+  connect_and_handshake(certificate_age::current, "hi");
+  ASSERT_FALSE(HasFatalFailure());
+  openssl_server& server = *this->server;
+  socket_client& client = *this->client;
 
   bool tampered = false;
   auto flip_first_payload_byte = [&](std::string& chunk) {
@@ -224,13 +231,10 @@ TEST_F(TlsSessionTest, CorruptedRecordFailsExactlyOnce) {
 }
 
 TEST_F(TlsSessionTest, EmptyDataClosesWithAnAlertAndLaterSendsFail) {
-  const auto cert = testing::make_self_signed_certificate(folder.path(), "server", certificate_age::current);
-  openssl_server server({"-cert", cert.cert_path, "-key", cert.key_path});
-  ASSERT_TRUE(server.wait_listening());
-  socket_client client(server.port());
-  ASSERT_TRUE(client.connected());
-  client.send(frame_body("hi"));
-  ASSERT_TRUE(client.pump_until([&] { return client.session().handshake_complete(); }, &server));
+  connect_and_handshake(certificate_age::current, "hi");
+  ASSERT_FALSE(HasFatalFailure());
+  openssl_server& server = *this->server;
+  socket_client& client = *this->client;
   ASSERT_TRUE(client.pump_until([&] { return server.output().size() >= 6; }, &server));
 
   std::string alert;

@@ -24,6 +24,7 @@
 #include "net/byte_stream.h"
 #include "net/control_packet.h"
 #include "net/message_cipher.h"
+#include "tools/provider_sim/log_text.h"
 
 namespace provider_sim {
 namespace {
@@ -32,24 +33,6 @@ namespace central = control::central;
 using net::bytes;
 using clock_type = std::chrono::steady_clock;
 
-// Names come from the network: keep log lines single and readable.
-std::string printable_name(const std::string& name) {
-  constexpr std::size_t max_shown = 80;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < name.size() && i < max_shown; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
-  out += name.size() > max_shown ? "\"..." : "\"";
-  return out;
-}
 
 std::optional<std::string> item_text(const net::item_map& items, std::uint16_t type) {
   const auto it = items.find(type);

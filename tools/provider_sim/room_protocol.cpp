@@ -5,6 +5,7 @@
 #include <set>
 
 #include "control/result_codes.h"
+#include "tools/provider_sim/log_text.h"
 
 namespace provider_sim {
 namespace {
@@ -19,23 +20,6 @@ constexpr std::uint32_t max_list_items = 10000;
 constexpr std::size_t max_status_text = 1024;
 constexpr std::uint64_t max_churn_batch = 10000;
 
-std::string shown(const std::string& name) {
-  constexpr std::size_t max_shown = 80;
-  std::string out = "\"";
-  for (std::size_t i = 0; i < name.size() && i < max_shown; ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      static constexpr char hex[] = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
-  out += name.size() > max_shown ? "\"..." : "\"";
-  return out;
-}
 
 session_action send(session_id to, control_packet p) {
   return {session_action::kind::send, to, std::move(p), protocol_step::on_connect};
@@ -247,7 +231,7 @@ action_list room_host::on_hello(session_id id, session& s, const control_packet&
     out.push_back(close_action(id));
     return out;
   }
-  say("#" + std::to_string(id) + " hello from version " + version + " on " + shown(text(p, 3)));
+  say("#" + std::to_string(id) + " hello from version " + version + " on " + printable_name(text(p, 3)));
   out.push_back(send(id, control_packet(cmd::greeting)));
   out.push_back(step(id, protocol_step::after_greeting));
   s.at = session::phase::login;
@@ -264,7 +248,7 @@ action_list room_host::on_login(session_id id, session& s, const control_packet&
   }
   const auto it = rooms_.find(name);
   if (it == rooms_.end() || passwords_->current(name, it->second->password) != password) {
-    say(who + " login " + shown(name) + ": " + (it == rooms_.end() ? "no such room here" : "wrong password") +
+    say(who + " login " + printable_name(name) + ": " + (it == rooms_.end() ? "no such room here" : "wrong password") +
         ", refused (result 1)");
     s.at = session::phase::refused;
     control_packet answer(cmd::login_answer);
@@ -276,13 +260,13 @@ action_list room_host::on_login(session_id id, session& s, const control_packet&
   if (faults.refuse_login) {
     const login_refusal& r = *faults.refuse_login;
     if (r.result) {
-      say(who + " login " + shown(name) + ": refused with result " + std::to_string(*r.result));
+      say(who + " login " + printable_name(name) + ": refused with result " + std::to_string(*r.result));
       s.at = session::phase::refused;
       control_packet answer(cmd::login_answer);
       answer.add_field(net::make_field_u8(1, static_cast<std::uint8_t>(*r.result)));
       return {send(id, answer)};
     }
-    say(who + " login " + shown(name) + ": refused with notice " + shown(r.reason) +
+    say(who + " login " + printable_name(name) + ": refused with notice " + printable_name(r.reason) +
         (r.code ? " code " + std::to_string(*r.code) : std::string()));
     return {send(id, notice(r.reason, r.code)), close_action(id)};
   }
@@ -320,7 +304,7 @@ action_list room_host::on_login(session_id id, session& s, const control_packet&
   out.push_back(step(id, protocol_step::after_login));
   out.push_back(send(id, operation_result(operation_sign_in, name, sign_in)));
   out.push_back(step(id, protocol_step::after_sign_in));
-  say(who + " login " + shown(name) + ": accepted, sign-in result " + std::to_string(sign_in));
+  say(who + " login " + printable_name(name) + ": accepted, sign-in result " + std::to_string(sign_in));
   return out;
 }
 
@@ -330,13 +314,13 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
   const std::string name = text(p, 2);
   const auto it = rooms_.find(name);
   if (!s.rooms.contains(name) || it == rooms_.end()) {
-    say(who + "request " + std::to_string(type) + " for " + shown(name) + ": not this session's room (result 4)");
+    say(who + "request " + std::to_string(type) + " for " + printable_name(name) + ": not this session's room (result 4)");
     return {send(id, operation_result(type, name, op::unknown_room))};
   }
   hosted& h = *it->second;
   action_list out;
   auto answer = [&](std::uint32_t result, const std::string& what) {
-    say(who + what + " " + shown(name) + ": result " + std::to_string(result));
+    say(who + what + " " + printable_name(name) + ": result " + std::to_string(result));
     out.insert(out.begin(), send(id, operation_result(type, name, result)));
   };
   if (h.signed_out && (type == request_sign_out || type == request_kick || type == request_reset_statistics)) {
@@ -443,7 +427,7 @@ action_list room_host::on_fetch(session_id id, session& s, const control_packet&
     result = op::failed;
   }
   answer.add_field(net::make_field_u32(0, result));
-  say("#" + std::to_string(id) + " fetch of kind " + std::to_string(kind) + " for " + shown(name) + ": result " +
+  say("#" + std::to_string(id) + " fetch of kind " + std::to_string(kind) + " for " + printable_name(name) + ": result " +
       std::to_string(result));
   return {send(id, answer)};
 }
@@ -499,7 +483,7 @@ action_list room_host::on_profile(session_id id, session& s, const control_packe
   }
   out.push_back(send(id, answer));
   if (!accepted.empty()) to_room(name, build(cmd::profile), out, id);
-  say("#" + std::to_string(id) + " profile apply for " + shown(name) + ": " + std::to_string(accepted.size()) + " of " +
+  say("#" + std::to_string(id) + " profile apply for " + printable_name(name) + ": " + std::to_string(accepted.size()) + " of " +
       std::to_string(n) + " items, result " + std::to_string(result) + (sign_in ? ", needs a new sign-in" : ""));
   return out;
 }
@@ -568,7 +552,7 @@ action_list room_host::on_config(session_id id, session& s, const control_packet
   out.push_back(send(id, answer));
   if (!accepted.empty()) to_room(name, build(cmd::config), out, id);
   if (lock_changed) to_room(name, room_changed(name, it->second->record.info), out);
-  say("#" + std::to_string(id) + " configuration apply for " + shown(name) + ": " + std::to_string(accepted.size()) +
+  say("#" + std::to_string(id) + " configuration apply for " + printable_name(name) + ": " + std::to_string(accepted.size()) +
       " of " + std::to_string(n) + " values, result " + std::to_string(result) +
       (sign_in ? ", needs a new sign-in" : ""));
   return out;
@@ -643,7 +627,7 @@ action_list room_host::on_operators(session_id id, session& s, const control_pac
   }
   out.push_back(send(id, answer));
   if (!added.empty() || !removed.empty()) to_room(name, build(cmd::operators), out, id);
-  say("#" + std::to_string(id) + " operator apply for " + shown(name) + ": " + std::to_string(added.size()) +
+  say("#" + std::to_string(id) + " operator apply for " + printable_name(name) + ": " + std::to_string(added.size()) +
       " set, " + std::to_string(removed.size()) + " removed, result " + std::to_string(result));
   return out;
 }
@@ -653,13 +637,13 @@ action_list room_host::on_custom_status(session_id id, session& s, const control
   const std::string status = text(p, 2);
   const auto it = rooms_.find(name);
   if (!s.rooms.contains(name) || it == rooms_.end() || status.size() > max_status_text) {
-    say("#" + std::to_string(id) + " custom status for " + shown(name) + " ignored");
+    say("#" + std::to_string(id) + " custom status for " + printable_name(name) + " ignored");
     return {};
   }
   it->second->record.info.status_text = status;
   action_list out;
   to_room(name, room_changed(name, it->second->record.info), out);
-  say("#" + std::to_string(id) + " custom status of " + shown(name) + " set to " + shown(status));
+  say("#" + std::to_string(id) + " custom status of " + printable_name(name) + " set to " + printable_name(status));
   return out;
 }
 
@@ -667,7 +651,7 @@ action_list room_host::on_adult_flag(session_id id, session& s, const control_pa
   const std::string name = text(p, 1);
   const auto it = rooms_.find(name);
   if (!s.rooms.contains(name) || it == rooms_.end()) {
-    say("#" + std::to_string(id) + " adult flag of " + shown(name) + " not cleared: not this session's room");
+    say("#" + std::to_string(id) + " adult flag of " + printable_name(name) + " not cleared: not this session's room");
     return {};
   }
   // The adult server type is bit 0 of the profile's flags.
@@ -682,7 +666,7 @@ action_list room_host::on_adult_flag(session_id id, session& s, const control_pa
     changed.add_field(net::make_field_bytes(4, profile.item(6)));
     to_room(name, changed, out);
   }
-  say("#" + std::to_string(id) + " adult flag of " + shown(name) + " cleared");
+  say("#" + std::to_string(id) + " adult flag of " + printable_name(name) + " cleared");
   return out;
 }
 
@@ -692,7 +676,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
   const std::string who = "#" + std::to_string(id) + " event: ";
   switch (e.what) {
     case room_event::kind::notice:
-      say(who + "notice " + shown(e.text) + (e.code ? " code " + std::to_string(*e.code) : std::string()));
+      say(who + "notice " + printable_name(e.text) + (e.code ? " code " + std::to_string(*e.code) : std::string()));
       out.push_back(send(id, notice(e.text, e.code)));
       out.push_back(close_action(id));
       s.at = session::phase::refused;
@@ -708,7 +692,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
       control_packet p(cmd::newer_version);
       p.add_field(net::make_field_bytes(0, e.text));
       out.push_back(send(id, p));
-      say(who + "newer version " + shown(e.text));
+      say(who + "newer version " + printable_name(e.text));
       return;
     }
     case room_event::kind::invalidate: {
@@ -722,7 +706,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
     case room_event::kind::status_text:
       h.record.info.status_text = e.text;
       to_room(name, room_changed(name, h.record.info), out);
-      say(who + "status text " + shown(e.text));
+      say(who + "status text " + printable_name(e.text));
       return;
     case room_event::kind::room_removed: {
       control_packet p(cmd::room_list_change);
@@ -745,7 +729,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
       p.add_field(net::make_field_bytes(6, encode_config(r.config)));
       out.push_back(send(id, p));
       s.rooms.insert(e.text);
-      say(who + "room " + shown(e.text) + " added to the session");
+      say(who + "room " + printable_name(e.text) + " added to the session");
       return;
     }
     case room_event::kind::visits:
