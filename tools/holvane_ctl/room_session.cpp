@@ -321,6 +321,7 @@ room_session::snapshot_ptr room_session::filled_snapshot(const std::string& comm
   }
   arm(raw);
   result = control::ctrl_refresh_snapshot(raw);
+  if (result != control::ctrl_result::fetch_sent) arm(nullptr);  // filled from the cache, or refused
   if (result == control::ctrl_result::fetch_sent) {
     if (!await_snapshot()) {
       no_answer(command);
@@ -346,6 +347,7 @@ bool room_session::apply(const std::string& command, control::ctrl_snapshot* sna
   arm(snapshot);
   const std::int32_t result = control::ctrl_apply_snapshot(snapshot);
   if (result != 0) {
+    arm(nullptr);
     call_failed(command, result);
     return false;
   }
