@@ -70,9 +70,12 @@ class room_session {
   snapshot_ptr filled_snapshot(const std::string& command, std::int32_t kind);
   // Applies `snapshot`'s edits and waits for the answer; false after printing why not.
   bool apply(const std::string& command, control::ctrl_snapshot* snapshot);
-  // Waits for event 1 or 3 of the armed snapshot, or for kind `kind` of an
-  // operation result beyond `seen`; false when the session ended or time ran out.
+  // The snapshot whose answer (event 1 or 3) the command waits for; armed
+  // before the request goes out, so the answer cannot come first.
   void arm(control::ctrl_snapshot* snapshot);
+  // Waits for the armed snapshot's answer, or for an operation result of
+  // `kind` beyond the `seen` counted before the request; false when the
+  // session ended or time ran out.
   bool await_snapshot();
   bool await_operation(std::int32_t kind, std::uint64_t seen);
   std::uint64_t operations_seen(std::int32_t kind);

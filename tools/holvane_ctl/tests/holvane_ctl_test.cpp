@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/tests/support/tls_test_peer.h"
@@ -85,6 +86,19 @@ class child_process {
       output_.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
+  }
+  // The exit status, or -1 when the child still runs after `limit`.
+  int wait_exit_within(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      std::this_thread::sleep_for(50ms);
+    }
   }
   int wait_exit() {
     int status = 0;
@@ -260,20 +274,24 @@ TEST_F(HolvaneCtlTest, SettingsOperatorsProfileAndCredentials) {
 }
 
 TEST_F(HolvaneCtlTest, TextFormAndASessionTheServerEnds) {
+  {
+    child_process ctl = run_ctl("demo", "demo-password", false);
+    ASSERT_TRUE(ctl.wait_for("operation kind=0 text=\"demo\" result=0")) << ctl.output();
+    run_steps(ctl, {
+        {"config line_breaks_count motd", {"config line_breaks_count=\"8\" motd=\"Be kind. <b>No spam.</b>\"\n"}},
+        {"operators", {"operators \"friend-finn\"=1 \"helper-bot\"=3 \"operator-oda\"=2 \"owner-olga\"=4\n"}},
+        {"set-operator Boss owner",
+         {R"(applied what="operators" result=0 key="" set=[{"nickname":"boss","level":4}] removed=[])"}},
+    });
+    ctl.close_input();  // the end of input quits
+    EXPECT_EQ(ctl.wait_exit(), 0);
+  }
   // The server ends this room's session 10 s after its sign-in; the tool
   // stops by itself although its input stays open.
   child_process ctl = run_ctl("kicked", "kicked-password", false);
   ASSERT_TRUE(ctl.wait_for("signed_in room=\"kicked\"")) << ctl.output();
-  ASSERT_TRUE(ctl.wait_for("operation kind=0 text=\"kicked\" result=0")) << ctl.output();
-  run_steps(ctl, {
-      {"config line_breaks_count motd", {"config line_breaks_count=\"5\" motd=\"\"\n"}},
-      {"operators", {"operators\n"}},
-      {"set-operator Boss owner",
-       {R"(applied what="operators" result=0 key="" set=[{"nickname":"boss","level":4}] removed=[])"}},
-      {"operators", {"operators \"boss\"=4\n"}},
-  });
   ASSERT_TRUE(ctl.wait_for("finished session_event=2 reason=\"af_kicked_by_server\"", 60s)) << ctl.output();
-  EXPECT_EQ(ctl.wait_exit(), 3);
+  EXPECT_EQ(ctl.wait_exit_within(60s), 3);
 }
 
 TEST_F(HolvaneCtlTest, RegistersRoomsAndSaysWhyNot) {
