@@ -90,9 +90,11 @@ void room_session::on_operation(std::int32_t kind, const std::string& text, std:
     ended_signal_.raise();
     return;
   }
-  // Signed in: watch the room, its statistics and its users.
+  // Signed in: watch the room, its statistics, settings and users. Profile
+  // and configuration fill from the login's data; operators are fetched.
   control::ctrl_snapshot* snapshot = nullptr;
-  for (std::int32_t k : {control::k_snapshot_roomlist, control::k_snapshot_statistics}) {
+  for (std::int32_t k : {control::k_snapshot_roomlist, control::k_snapshot_statistics, control::k_snapshot_profile,
+                         control::k_snapshot_config, control::k_snapshot_oplist}) {
     if (control::ctrl_create_snapshot(room_.c_str(), csid_, k, control::k_snapshot_flag_notify, &snapshot) == 0) {
       control::ctrl_refresh_snapshot(snapshot);
     }
@@ -149,6 +151,8 @@ void room_session::on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t ev
                               {"status", event_printer::number(change.info.status)},
                               {"users", event_printer::number(change.info.count)},
                               {"status_text", json_text(change.info.status_text)}});
+  } else if (event == 2 && argument) {
+    print_settings_change(kind, argument);
   }
 }
 

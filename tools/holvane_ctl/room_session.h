@@ -53,6 +53,8 @@ class room_session {
   void on_session_event(std::int32_t event, const std::string& text);
   void on_operation(std::int32_t kind, const std::string& text, std::int32_t result);
   void on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument);
+  // The room's profile, configuration or operators changed (by anyone).
+  void print_settings_change(std::int32_t kind, const void* change);
 
   // Caller thread.
   void execute(const words& w);

@@ -47,6 +47,36 @@ const std::vector<std::string>& known_config_names() {
   return names;
 }
 
+// --- Work thread ---
+
+void room_session::print_settings_change(std::int32_t kind, const void* change) {
+  if (kind == control::k_snapshot_profile) {
+    std::vector<std::string> items;
+    for (const auto& [item, text] : static_cast<const control::profile_change*>(change)->items) {
+      const bool named = item >= 1 && item <= 6;
+      items.push_back(event_printer::object(
+          {{"item", event_printer::number(item)},
+           {"name", json_text(named ? profile_item_names()[static_cast<std::size_t>(item - 1)] : std::string())},
+           {"text", json_text(text)}}));
+    }
+    out_.print("changed", {{"what", json_text("profile")}, {"items", event_printer::array(items)}});
+  } else if (kind == control::k_snapshot_config) {
+    // Names only: the values may be the room's access passwords.
+    std::vector<std::string> names;
+    for (const auto& item : static_cast<const control::config_change*>(change)->items) names.push_back(item.first);
+    out_.print("changed", {{"what", json_text("config")}, {"names", event_printer::names(names)}});
+  } else if (kind == control::k_snapshot_oplist) {
+    const auto& operators = *static_cast<const control::operator_change*>(change);
+    std::vector<std::string> set;
+    for (const auto& o : operators.set) {
+      set.push_back(event_printer::object({{"nickname", json_text(o.nickname)}, {"level", event_printer::number(o.level)}}));
+    }
+    out_.print("changed", {{"what", json_text("operators")},
+                           {"set", event_printer::array(set)},
+                           {"removed", event_printer::names(operators.removed)}});
+  }
+}
+
 // --- Caller thread: snapshots ---
 
 room_session::snapshot_ptr room_session::filled_snapshot(const std::string& command, std::int32_t kind) {

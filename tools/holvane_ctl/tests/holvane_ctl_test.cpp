@@ -178,8 +178,9 @@ TEST_F(HolvaneCtlTest, FailedSignInSaysWhyAndExitsNonZero) {
   EXPECT_EQ(ctl.wait_exit(), 1);
 }
 
-// One command and what the lines it prints must and must not hold. Each
-// command's outcome is printed before the next command is read.
+// One command, what the lines after it must hold, and what the line holding
+// the first expected text must not. Each command's outcome is printed before
+// the next command is read; change events may still trail it.
 struct step {
   std::string command;
   std::vector<std::string> expected;
@@ -193,9 +194,11 @@ void run_steps(child_process& ctl, const std::vector<step>& steps) {
     for (const std::string& e : s.expected) {
       ASSERT_TRUE(ctl.wait_for(e, 60s, from)) << s.command << "\nwanted: " << e << "\ngot:\n" << ctl.output().substr(from);
     }
-    for (const std::string& a : s.absent) {
-      EXPECT_EQ(ctl.output().find(a, from), std::string::npos) << s.command << "\nunwanted: " << a;
-    }
+    const std::string& out = ctl.output();
+    const std::size_t at = out.find(s.expected.front(), from);
+    const std::size_t start = out.rfind('\n', at) == std::string::npos ? 0 : out.rfind('\n', at) + 1;
+    const std::string line = out.substr(start, out.find('\n', at) - start);
+    for (const std::string& a : s.absent) EXPECT_EQ(line.find(a), std::string::npos) << s.command << "\nunwanted: " << a;
   }
 }
 
@@ -203,7 +206,7 @@ void run_steps(child_process& ctl, const std::vector<step>& steps) {
 void expect_json_lines(const std::string& output) {
   static const std::set<std::string> events = {"signed_in", "room_state", "statistics", "users",  "operation",
                                                "finished",  "error",      "certificate", "config", "operators",
-                                               "profile",   "applied",    "help"};
+                                               "profile",   "applied",    "changed",     "help"};
   std::istringstream lines(output);
   std::string line;
   while (std::getline(lines, line)) {
@@ -249,7 +252,10 @@ TEST_F(HolvaneCtlTest, SettingsOperatorsProfileAndCredentials) {
       {"profile", {R"("homepage":"https://x.example/?q=\"1\"")", R"("comments":"two  spaces","flags":228)"}},
       {"set-profile flags 999", {R"("what":"profile","result":1,"key":"error_op_failed")"}},
       // E-mail and password: answered as operation kind 4, passwords never echoed.
-      {"change-email demo-password new@demo.example", {R"("event":"operation","kind":4,"text":"demo","result":0)"}},
+      // The answer comes before the profile change that carries the new address.
+      {"change-email demo-password new@demo.example",
+       {R"("event":"operation","kind":4,"text":"demo","result":0)",
+        R"({"event":"changed","what":"profile","items":[{"item":2,"name":"email","text":"new@demo.example"}]})"}},
       {"profile", {R"("email":"new@demo.example")"}},
       {"change-password not-the-password whatever1",
        {R"("kind":4,"text":"demo","result":24,"key":"error_op_peu_current_password_invalid")"}},
