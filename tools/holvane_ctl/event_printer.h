@@ -25,9 +25,15 @@ class event_printer {
   using fields = std::vector<std::pair<std::string, std::string>>;
   void print(const std::string& event, const fields& values);
 
+  bool json() const { return json_; }
+
   static std::string number(std::int64_t v) { return std::to_string(v); }
+  static std::string boolean(bool v) { return v ? "true" : "false"; }
   static std::string users(const std::vector<control::user_entry>& list);
   static std::string names(const std::vector<std::string>& list);
+  // A JSON object of already-encoded values; an array of encoded values.
+  static std::string object(const fields& values);
+  static std::string array(const std::vector<std::string>& encoded);
 
  private:
   std::mutex mutex_;

@@ -7,9 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/tests/support/tls_test_peer.h"
@@ -62,10 +67,11 @@ class child_process {
     close(stdin_);
     stdin_ = -1;
   }
-  // Reads until a line contains `needle` (true) or the output ends or time is up.
-  bool wait_for(const std::string& needle, std::chrono::seconds limit = 30s) {
+  // Reads until the output from offset `from` on contains `needle` (true) or
+  // the output ends or time is up.
+  bool wait_for(const std::string& needle, std::chrono::seconds limit = 30s, std::size_t from = 0) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (output_.find(needle) == std::string::npos) {
+    while (output_.find(needle, from) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0 || stdout_ < 0) return false;
       pollfd p{stdout_, POLLIN, 0};
@@ -75,11 +81,24 @@ class child_process {
       if (n <= 0) {
         close(stdout_);
         stdout_ = -1;
-        return output_.find(needle) != std::string::npos;
+        return output_.find(needle, from) != std::string::npos;
       }
       output_.append(buffer, static_cast<std::size_t>(n));
     }
     return true;
+  }
+  // The exit status, or -1 when the child still runs after `limit`.
+  int wait_exit_within(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      std::this_thread::sleep_for(50ms);
+    }
   }
   int wait_exit() {
     int status = 0;
@@ -119,10 +138,15 @@ class HolvaneCtlTest : public ::testing::Test {
     central = "127.0.0.1:" + std::to_string(port);
   }
 
-  child_process run_ctl(const std::string& room, const std::string& password) {
+  child_process run_ctl(const std::string& room, const std::string& password, bool json = true) {
+    std::vector<std::string> args{"--central", central, "signin", room};
+    if (json) args.insert(args.begin(), "--json");
+    return run_with(args, password);
+  }
+  child_process run_with(std::vector<std::string> args, const std::string& password) {
     const char* ctl = std::getenv("HOLVANE_CTL");
-    return child_process({ctl ? ctl : "holvane_ctl", "--central", central, "--json", "signin", room},
-                         {"HOLVANE_PASSWORD=" + password});
+    args.insert(args.begin(), ctl ? ctl : "holvane_ctl");
+    return child_process(std::move(args), {"HOLVANE_PASSWORD=" + password});
   }
 
   net::testing::temp_folder data;
@@ -152,6 +176,164 @@ TEST_F(HolvaneCtlTest, FailedSignInSaysWhyAndExitsNonZero) {
   EXPECT_NE(ctl.output().find("error_stop_reason_cs_incorrect_password"), std::string::npos);
   ctl.close_input();
   EXPECT_EQ(ctl.wait_exit(), 1);
+}
+
+// One command, what the lines after it must hold, and what the line holding
+// the first expected text must not. Each command's outcome is printed before
+// the next command is read; change events may still trail it.
+struct step {
+  std::string command;
+  std::vector<std::string> expected;
+  std::vector<std::string> absent = {};
+};
+
+void run_steps(child_process& ctl, const std::vector<step>& steps) {
+  for (const step& s : steps) {
+    const std::size_t from = ctl.output().size();
+    ctl.write_line(s.command);
+    for (const std::string& e : s.expected) {
+      ASSERT_TRUE(ctl.wait_for(e, 60s, from)) << s.command << "\nwanted: " << e << "\ngot:\n" << ctl.output().substr(from);
+    }
+    const std::string& out = ctl.output();
+    const std::size_t at = out.find(s.expected.front(), from);
+    const std::size_t start = out.rfind('\n', at) == std::string::npos ? 0 : out.rfind('\n', at) + 1;
+    const std::string line = out.substr(start, out.find('\n', at) - start);
+    for (const std::string& a : s.absent) EXPECT_EQ(line.find(a), std::string::npos) << s.command << "\nunwanted: " << a;
+  }
+}
+
+// Every line is one JSON object whose "event" is a known one.
+void expect_json_lines(const std::string& output) {
+  static const std::set<std::string> events = {"signed_in", "room_state", "statistics", "users",  "operation",
+                                               "finished",  "error",      "certificate", "config", "operators",
+                                               "profile",   "applied",    "changed",     "help"};
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    nlohmann::json parsed;
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(line)) << line;
+    ASSERT_TRUE(parsed.is_object()) << line;
+    EXPECT_TRUE(events.contains(parsed.value("event", ""))) << line;
+  }
+}
+
+TEST_F(HolvaneCtlTest, SettingsOperatorsProfileAndCredentials) {
+  child_process ctl = run_ctl("demo", "demo-password");
+  ASSERT_TRUE(ctl.wait_for("\"event\":\"users\",\"full\":true")) << ctl.output();
+  run_steps(ctl, {
+      // Configuration: every known parameter, a change, a refused value, the re-sign-in flag.
+      {"config", {R"("event":"config","values":{"line_breaks_count":"8")", R"("motd":"Be kind. <b>No spam.</b>")",
+                  R"("require_agreement":"off"})"}},
+      {"set-config line_breaks_count 12 talk_time_limit 5",
+       {R"("event":"applied","what":"config","result":0,"key":"","needs_sign_in":false)",
+        R"({"name":"line_breaks_count","result":0,"key":""})",
+        R"({"name":"talk_time_limit","result":3,"key":"error_op_not_allowed"})"}},
+      {"config line_breaks_count talk_time_limit no_such",
+       {R"("values":{"line_breaks_count":"12","talk_time_limit":"60"},"missing":["no_such"])"}},
+      {"set-config line_breaks_count 12", {R"("command":"set-config","result":20)", "nothing to apply"}},
+      {"set-config audio_mode 2 no_such 1",
+       {"the room has no parameter no_such", R"("what":"config","result":0,"key":"","needs_sign_in":true)"}},
+      {R"(set-config motd "Quote \"q\" and Ærø")", {R"("what":"config","result":0)"}},
+      {"config motd", {R"("values":{"motd":"Quote \"q\" and Ærø"})"}},
+      // Operators: nicknames are folded to lower case; quotes and non-ASCII survive.
+      {"operators", {R"({"nickname":"friend-finn","level":1})", R"({"nickname":"owner-olga","level":4})"}},
+      {R"(set-operator 'Say "Hi" Åse' operator+ plain-per 2)",
+       {R"("event":"applied","what":"operators","result":0)", R"({"nickname":"say \"hi\" Åse","level":3})"}},
+      {"operators", {R"({"nickname":"plain-per","level":2})", R"({"nickname":"say \"hi\" Åse","level":3})"}},
+      {R"(remove-operator 'SAY "HI" Åse' plain-per)",
+       {R"("what":"operators","result":0,"key":"","set":[],"removed":["plain-per","say \"hi\" Åse"])"}},
+      {"operators", {R"({"nickname":"owner-olga","level":4})"}, {"plain-per", "say \\\"hi"}},
+      // Profile: items by name or number; a bad flags byte is refused.
+      {"profile", {R"("event":"profile","text":"demo","email":"owner@demo.example","homepage":"https://demo.example/",)"
+                   R"("location":"NO","comments":"A room of the provider simulator.","flags":160)"}},
+      {R"(set-profile homepage "https://x.example/?q=\"1\"" 5 "two  spaces" flags 228)",
+       {R"("what":"profile","result":0,"key":"","needs_sign_in":true)", R"({"item":3,"name":"homepage","result":0)",
+        R"({"item":5,"name":"comments","result":0)"}},
+      {"profile", {R"("homepage":"https://x.example/?q=\"1\"")", R"("comments":"two  spaces","flags":228)"}},
+      {"set-profile flags 999", {R"("what":"profile","result":1,"key":"error_op_failed")"}},
+      // E-mail and password: answered as operation kind 4, passwords never echoed.
+      // The answer comes before the profile change that carries the new address.
+      {"change-email demo-password new@demo.example",
+       {R"("event":"operation","kind":4,"text":"demo","result":0)",
+        R"({"event":"changed","what":"profile","items":[{"item":2,"name":"email","text":"new@demo.example"}]})"}},
+      {"profile", {R"("email":"new@demo.example")"}},
+      {"change-password not-the-password whatever1",
+       {R"("kind":4,"text":"demo","result":24,"key":"error_op_peu_current_password_invalid")"}},
+      {"change-password demo-password tiny", {R"("kind":4,"text":"demo","result":25)"}},
+      {"change-password demo-password brand-new-secret", {R"("kind":4,"text":"demo","result":0)"}},
+      // Garbled lines: an error each, and the session goes on.
+      {R"(set-config motd "open)", {R"("event":"error","command":"","text":"unbalanced quotes")"}},
+      {"frobnicate now", {R"("command":"frobnicate","text":"unknown command: frobnicate)"}},
+      {"set-operator alone", {R"("command":"set-operator","text":"set-operator NICK LEVEL)"}},
+      {"set-operator someone boss", {R"("command":"set-operator","text":"LEVEL is 1-4)"}},
+      {"set-profile colour red", {R"("command":"set-profile","text":"ITEM is 1-6)"}},
+      {"change-password only-one", {R"("command":"change-password","text":"change-password CURRENT NEW")"}},
+      {R"(status 'Back "soon" ✓')", {R"("event":"room_state","room":"demo")", R"("status_text":"Back \"soon\" ✓")"}},
+  });
+  ctl.write_line("quit");
+  EXPECT_EQ(ctl.wait_exit(), 0);
+  ctl.wait_for("never printed", 5s);  // the rest of the output
+  expect_json_lines(ctl.output());
+  for (const char* secret : {"demo-password", "brand-new-secret", "not-the-password", "whatever1"}) {
+    EXPECT_EQ(ctl.output().find(secret), std::string::npos) << secret;
+  }
+}
+
+TEST_F(HolvaneCtlTest, TextFormAndASessionTheServerEnds) {
+  {
+    child_process ctl = run_ctl("demo", "demo-password", false);
+    ASSERT_TRUE(ctl.wait_for("operation kind=0 text=\"demo\" result=0")) << ctl.output();
+    run_steps(ctl, {
+        {"config line_breaks_count motd", {"config line_breaks_count=\"8\" motd=\"Be kind. <b>No spam.</b>\"\n"}},
+        {"operators", {"operators \"friend-finn\"=1 \"helper-bot\"=3 \"operator-oda\"=2 \"owner-olga\"=4\n"}},
+        {"set-operator Boss owner",
+         {R"(applied what="operators" result=0 key="" set=[{"nickname":"boss","level":4}] removed=[])"}},
+    });
+    ctl.close_input();  // the end of input quits
+    EXPECT_EQ(ctl.wait_exit(), 0);
+  }
+  // The server ends this room's session 10 s after its sign-in; the tool
+  // stops by itself although its input stays open.
+  child_process ctl = run_ctl("kicked", "kicked-password", false);
+  ASSERT_TRUE(ctl.wait_for("signed_in room=\"kicked\"")) << ctl.output();
+  ASSERT_TRUE(ctl.wait_for("finished session_event=2 reason=\"af_kicked_by_server\"", 60s)) << ctl.output();
+  EXPECT_EQ(ctl.wait_exit_within(60s), 3);
+}
+
+TEST_F(HolvaneCtlTest, RegistersRoomsAndSaysWhyNot) {
+  const struct {
+    std::vector<std::string> args;
+    std::string password;
+    int status;
+    std::string expected;  // on standard output
+  } cases[] = {
+      {{"register", "fresh-room", "--email", "owner@fresh.example", "--type", "deaf", "--video", "super"},
+       "fresh-secret",
+       0,
+       R"({"event":"operation","kind":5,"text":"fresh-room","result":0,"key":""})"},
+      {{"register", "demo", "--email", "owner@demo.example"},
+       "taken-secret",
+       1,
+       R"("kind":5,"text":"demo","result":22,"key":"error_op_cs_nickname_already_used")"},
+      {{"register", "half-answer", "--email", "owner@half.example"},
+       "half-secret",
+       1,
+       R"("event":"error","command":"register","result":23,"key":"error_op_cs_unknown_error")"},
+      {{"register", "fresh-two", "--email", "owner@fresh.example"}, "tiny", 1, "6 to 19 characters"},
+      {{"register", "fresh-three"}, "fresh-secret", 2, ""},
+      {{"signin"}, "fresh-secret", 2, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--json", "--central", central};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    child_process ctl = run_with(args, c.password);
+    ctl.close_input();
+    EXPECT_EQ(ctl.wait_exit(), c.status) << c.args[0] << " " << c.args.size();
+    ctl.wait_for("never printed", 5s);
+    EXPECT_NE(ctl.output().find(c.expected), std::string::npos) << ctl.output();
+    EXPECT_EQ(ctl.output().find(c.password), std::string::npos) << ctl.output();
+    expect_json_lines(ctl.output());
+  }
 }
 
 }  // namespace
