@@ -144,7 +144,7 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   std::map<std::wstring, std::wstring, std::less<>> parameter_of_control_;
   std::map<std::wstring, std::wstring, std::less<>> control_of_parameter_;
   int modal_loops_ = 0;
-  bool exit_notice_shown_ = false;  // the tray menu sets it with the exit notice
+  [[maybe_unused]] bool exit_notice_shown_ = false;  // the tray menu sets it with the exit notice
   bool shutting_down_ = false;
   std::unique_ptr<platform::ITrayIcon> tray_;
   std::unique_ptr<platform::IGlobalHotKeys> hot_keys_;
