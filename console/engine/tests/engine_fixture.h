@@ -23,11 +23,15 @@ using Journal = std::vector<std::string>;
 class RecordingModule final : public Modules::IGUIModule {
  public:
   using Reaction = std::function<void(int slot, Event* event)>;
-  RecordingModule(int slot, Journal& journal, Reaction& reaction)
-      : slot_(slot), journal_(journal), reaction_(reaction) {
+  using Release = std::function<void(int slot)>;
+  RecordingModule(int slot, Journal& journal, Reaction& reaction, Release& release)
+      : slot_(slot), journal_(journal), reaction_(reaction), release_(release) {
     journal_.push_back("create " + std::to_string(slot_));
   }
-  ~RecordingModule() override { journal_.push_back("release " + std::to_string(slot_)); }
+  ~RecordingModule() override {
+    journal_.push_back("release " + std::to_string(slot_));
+    if (release_) release_(slot_);
+  }
   int OnEvent(Event* event) override {
     journal_.push_back(std::to_string(slot_) + ":" + std::to_string(event->type));
     if (reaction_) reaction_(slot_, event);
@@ -38,6 +42,7 @@ class RecordingModule final : public Modules::IGUIModule {
   int slot_;
   Journal& journal_;
   Reaction& reaction_;
+  Release& release_;
 };
 
 class FakeTray final : public platform::ITrayIcon {
@@ -79,7 +84,7 @@ class EngineTest : public ::testing::Test {
     EngineConfig config;
     config.settings = &settings_;
     config.make_module = [this](int slot, IEngineEx&) {
-      return std::make_shared<RecordingModule>(slot, journal_, reaction_);
+      return std::make_shared<RecordingModule>(slot, journal_, reaction_, release_);
     };
     config.executable_folder = home_.root() + "/bin";
     config.app_data_folder = home_.data() + "/Holvane/";
@@ -121,6 +126,7 @@ class EngineTest : public ::testing::Test {
   SettingsStore settings_;
   Journal journal_;
   RecordingModule::Reaction reaction_;
+  RecordingModule::Release release_;
   std::vector<std::string> links_;
   std::vector<std::string> log_;
   std::unique_ptr<CGUIBase> engine_;

@@ -77,11 +77,13 @@ TEST_F(EngineTest, RunStartsEverythingInOrderAndShutsDownInOrder) {
 
   std::array<std::uint8_t, 16>* key_buffer = nullptr;
   std::atomic<bool> deleted{false};
-  reaction_ = [&](int slot, Event* event) {
+  reaction_ = [&](int, Event* event) {
     if (event->type == events::kInitialise) key_buffer = static_cast<InitialiseEvent*>(event)->key_buffer;
-    // A window object queued as its module goes: the task thread must
-    // still be there to delete it.
-    if (event->type == events::kShutDown && slot == kModuleMain) engine_->DeleteLater(new DeletedLater(deleted));
+  };
+  // A window object queued as its module goes: the task thread must still
+  // be there to delete it.
+  release_ = [&](int slot) {
+    if (slot == kModuleMain) engine_->DeleteLater(new DeletedLater(deleted));
   };
   EXPECT_EQ(RunWith(nullptr, std::move(config)), 0);
 
