@@ -197,6 +197,15 @@ TEST_F(EngineTest, ShutdownRequestedFromAnotherThreadBeforeTheRunIsCarriedOut) {
   EXPECT_EQ(Events(journal_, ":2").size(), 4u);
 }
 
+TEST_F(EngineTest, HandOverFromAnotherThreadShowsEveryRoomWindow) {
+  RunWith([this](CGUIBase& engine) {
+    journal_.clear();
+    // What the single-instance listener does when a second console starts.
+    std::thread([&] { engine.RequestShowAll(); }).join();
+  });
+  EXPECT_EQ(Events(journal_, ":13"), (Journal{"0:13", "1:13", "2:13", "3:13"}));
+}
+
 TEST_F(EngineTest, SessionEndShutsDown) {
   std::intptr_t answer = 0;
   RunWith([&](CGUIBase& engine) {
