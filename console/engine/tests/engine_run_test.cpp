@@ -14,6 +14,7 @@
 #include "console/engine/thread_switch.h"
 #include "engine_fixture.h"
 #include "platform/resources.h"
+#include "skin/parser/skin_parser.h"
 #include "skin/skin_archive_source.h"
 
 namespace console::engine::testing {
@@ -39,6 +40,31 @@ class RecordingSource final : public skin::ISkinFileSource {
  private:
   Journal& journal_;
   std::unique_ptr<skin::ISkinFileSource> real_;
+};
+
+// The console's parser, noting the folders it is asked to load from.
+class RecordingParser final : public skin::ISkinParser {
+ public:
+  RecordingParser(skin::IImageEngine& images, Journal& journal) : real_(images), journal_(journal) {}
+  skin::__packet FindMenuItem(std::wstring_view piece, std::int32_t id) const override {
+    return real_.FindMenuItem(piece, id);
+  }
+  bool Load(std::wstring_view skin_folder, std::wstring_view language_folder) override {
+    journal_.push_back("skin load " + std::string(skin_folder.begin(), skin_folder.end()) + " " +
+                       std::string(language_folder.begin(), language_folder.end()));
+    return real_.Load(skin_folder, language_folder);
+  }
+  std::wstring GetString(std::wstring_view key) const override { return real_.GetString(key); }
+  const wchar_t* FindString(std::wstring_view key) const override { return real_.FindString(key); }
+  const std::string& LoadError() const override { return real_.LoadError(); }
+  std::wstring GetPicture(std::wstring_view name) const override { return real_.GetPicture(name); }
+  skin::__packet GetSharedPiece(std::wstring_view name) const override { return real_.GetSharedPiece(name); }
+  skin::__packet GetLayout(std::wstring_view name) const override { return real_.GetLayout(name); }
+  skin::__packet GetLayoutById(std::uint32_t id) const override { return real_.GetLayoutById(id); }
+
+ private:
+  skin::CloudParser real_;
+  Journal& journal_;
 };
 
 // A window object that the task thread deletes.
@@ -69,6 +95,9 @@ TEST_F(EngineTest, RunStartsEverythingInOrderAndShutsDownInOrder) {
   config.make_image_engine = [this] {
     return std::make_shared<skin::CImageEngine>(std::make_unique<RecordingSource>(journal_));
   };
+  config.make_skin_parser = [this](skin::IImageEngine& images) {
+    return std::make_shared<RecordingParser>(images, journal_);
+  };
   config.make_tray_icon = [this](platform::MessageLoop&, platform::WindowHandle, platform::MessageId callback) {
     journal_.push_back("tray for " + std::to_string(callback));
     return std::make_unique<FakeTray>(journal_, true);
@@ -90,6 +119,7 @@ TEST_F(EngineTest, RunStartsEverythingInOrderAndShutsDownInOrder) {
   const std::string data = home_.data();
   const Journal expected = {
       "create 1", "create 3", "create 2", "create 0",
+      "skin load " + home_.root() + "/bin/Skin " + home_.root() + "/bin/DataLanguagePack",
       "extract folder " + data + "/Holvane/skin/",
       "0:12", "0:1", "1:1", "2:1", "3:1",
       "tray for 3026", "tray show 16 Holvane", "hot key 49154 3 H",
