@@ -54,12 +54,12 @@ bool ReadFlag(const RegistryKey* key, std::string_view name, bool fallback) {
 }
 
 void IRegistry::SetKeyWords(const std::array<std::uint32_t, 4>& words) {
-  for (std::size_t i = 0; i < 16; ++i) key_buffer_[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
+  for (std::size_t i = 0; i < 16; ++i) KeyBuffer()[i] = static_cast<std::uint8_t>(words[i / 4] >> (8 * (i % 4)));
 }
 
 ScrambleKey IRegistry::ScramblingKey() const {
   ScrambleKey key{};
-  std::copy_n(key_buffer_.begin(), key.size(), key.begin());
+  std::copy_n(KeyBuffer().begin(), key.size(), key.begin());
   return key;
 }
 

@@ -36,9 +36,11 @@ class IRegistry {
   virtual void DeleteRoomRecord(std::wstring_view id) = 0;
 
   // The 16 bytes given to the core module at initialisation; the first 12
-  // are the scrambling key. All zero until filled.
-  std::array<std::uint8_t, 16>& KeyBuffer() { return key_buffer_; }
-  const std::array<std::uint8_t, 16>& KeyBuffer() const { return key_buffer_; }
+  // are the scrambling key. All zero until filled. Virtual so that the
+  // engine's registry face can hand out the settings store's own buffer:
+  // one key for the core module and the store.
+  virtual std::array<std::uint8_t, 16>& KeyBuffer() { return key_buffer_; }
+  virtual const std::array<std::uint8_t, 16>& KeyBuffer() const { return key_buffer_; }
   // Fills the buffer with four 32-bit words, each least significant byte first.
   void SetKeyWords(const std::array<std::uint32_t, 4>& words);
   ScrambleKey ScramblingKey() const;

@@ -26,6 +26,8 @@ using MessageId = std::uint32_t;
 // Numbers of the messages the layer itself produces or knows.
 inline constexpr MessageId kMsgNull = 0x0000;
 inline constexpr MessageId kMsgDestroy = 0x0002;
+// The desktop session is ending (sent by the backend's session hook).
+inline constexpr MessageId kMsgQueryEndSession = 0x0011;
 inline constexpr MessageId kMsgKeyFirst = 0x0100;
 inline constexpr MessageId kMsgKeyLast = 0x0108;
 inline constexpr MessageId kMsgCommand = 0x0111;

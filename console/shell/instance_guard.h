@@ -16,7 +16,9 @@ struct StartDecision {
 
 // Takes the single-instance lock in `folder` (normally
 // platform::SingleInstance::DefaultFolder()); as the first instance, stops
-// stale copies of the console before returning.
-StartDecision ClaimConsole(const std::string& folder);
+// stale copies of the console before returning. A non-empty
+// `stale_copies_below` limits that clean-up to copies inside the folder
+// (tests and development runs on a shared machine).
+StartDecision ClaimConsole(const std::string& folder, const std::string& stale_copies_below = {});
 
 }  // namespace console::shell

@@ -1,0 +1,3 @@
+#include "console/core/core_module.h"
+
+int CCoreModule::OnEvent(Event* /*event*/) { return 0; }

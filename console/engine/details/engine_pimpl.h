@@ -1,0 +1,38 @@
+#pragma once
+// The engine's private state, shared by IEngine's non-virtual services and
+// CGUIBase. Not for modules.
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "console/engine/details/task_thread.h"
+#include "console/engine/engine.h"
+#include "console/engine/gui_module.h"
+#include "platform/message_loop.h"
+#include "skin/image_engine.h"
+#include "skin/parser/skin_parser.h"
+
+struct IEngine::Pimpl {
+  explicit Pimpl(platform::MessageLoop& message_loop, console::engine::TaskThread::Log log)
+      : loop(message_loop), tasks(std::move(log)) {}
+
+  platform::MessageLoop& loop;
+  // The shared tooltip window of the skinned controls. The widget toolkit
+  // makes it; until it exists the slot stays empty.
+  platform::WindowHandle tooltip_window = 0;
+  // The background task queue with its thread and stop event.
+  console::engine::TaskThread tasks;
+  std::array<std::shared_ptr<Modules::IGUIModule>, kModuleCount> modules;
+  // Declared before the parser, which refers to it: destroyed after it.
+  std::shared_ptr<skin::IImageEngine> images;
+  std::shared_ptr<skin::ISkinParser> parser;
+  // Gift id -> image pattern and name key; filled by the user list model.
+  std::map<int, std::pair<std::wstring, std::wstring>> virtual_gifts;
+
+  // Any thread reads it to post across the thread switch.
+  std::atomic<platform::WindowHandle> engine_window{0};
+  platform::MessageId thread_switch_message = 0;
+};

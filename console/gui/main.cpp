@@ -1,0 +1,90 @@
+// holvane_gui: the console's entry point. The program takes no command-line
+// arguments. Development aids, read from the environment:
+//   HOLVANE_DEV_STARTUP=report  print "running <ms>" on standard output once
+//                               the message loop runs (ms since main began)
+//   HOLVANE_DEV_STARTUP=quit    the same, then shut down in full at once
+//   HOLVANE_DEV_STALE_COPIES_BELOW=<folder>  stop stale copies only inside
+//                               <folder> (tests on a shared machine)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console/engine/gui_base.h"
+#include "console/gui/standard_modules.h"
+#include "console/installation_value.h"
+#include "console/password_vault.h"
+#include "console/settings_store.h"
+#include "console/shell/instance_guard.h"
+#include "platform/paths.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/qt_desktop_shell.h"
+#include "platform/qt/qt_message_loop.h"
+#include "platform/registry_store.h"
+#include "platform/single_instance.h"
+#include "platform/termination_signals.h"
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto began = std::chrono::steady_clock::now();
+  const std::string startup_aid = Environment("HOLVANE_DEV_STARTUP");
+
+  // The one console of the user, or a hand-over to the running one.
+  console::shell::StartDecision start = console::shell::ClaimConsole(
+      platform::SingleInstance::DefaultFolder(), Environment("HOLVANE_DEV_STALE_COPIES_BELOW"));
+  if (!start.instance) return 0;
+
+  // Qt gets no arguments of ours: the program takes none.
+  int qt_argc = argc > 0 ? 1 : 0;
+  platform::qt::Application app(qt_argc, argv);
+  platform::qt::QtMessageLoop loop;
+
+  const std::string settings_folder = platform::SettingsFolder();
+  console::SettingsStore settings(std::make_unique<platform::RegistryStore>(settings_folder),
+                                  console::MakeSecretServiceVault());
+  std::string error;
+  if (auto installation = console::LoadOrCreateInstallationValue(settings_folder, error)) {
+    settings.SetKeyWords(*installation);
+  } else {
+    std::fprintf(stderr, "holvane: no installation value (%s); saved passwords use an all-zero key\n",
+                 error.c_str());
+  }
+
+  console::engine::EngineConfig config;
+  config.settings = &settings;
+  config.make_module = console::gui::StandardModules();
+  config.make_tray_icon = platform::qt::MakeTrayIcon;
+  config.make_hot_keys = platform::qt::MakeGlobalHotKeys;
+  console::engine::CGUIBase* engine_pointer = nullptr;
+  if (startup_aid == "report" || startup_aid == "quit") {
+    config.on_loop_running = [&engine_pointer, began, quit = startup_aid == "quit"] {
+      const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - began;
+      std::printf("running %.2f\n", elapsed.count());
+      std::fflush(stdout);
+      if (quit) engine_pointer->Shutdown();
+    };
+  }
+  console::engine::CGUIBase engine(loop, std::move(config));
+  engine_pointer = &engine;
+
+  // A second console asks this one to show its room windows.
+  start.instance->Listen([&engine] { engine.RequestShowAll(); });
+  // SIGTERM, SIGINT and the end of the desktop session shut down in full.
+  platform::TerminationSignals signals([&engine](int) { engine.RequestShutdown(); });
+  app.OnSessionEnd([&engine, &loop] { loop.SendMessage(engine.GetEngineWindow(), platform::kMsgQueryEndSession); });
+
+  const int result = engine.Run();
+  // No hand-over request may reach the engine once it is gone.
+  start.instance.reset();
+  return result;
+}

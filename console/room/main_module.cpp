@@ -1,0 +1,3 @@
+#include "console/room/main_module.h"
+
+int CMainModule::OnEvent(Event* /*event*/) { return 0; }
