@@ -118,7 +118,18 @@ bytes mpi_from_bytes(std::span<const std::uint8_t> magnitude) {
   return bn ? mpi_from_bn(bn.get()) : bytes{};
 }
 
-std::optional<client_key_answer> answer_key_offer(std::span<const std::uint8_t> offer, session_key& key) {
+struct client_key_exchange::state {
+  bn_ptr p;
+  bn_ptr g;
+  bn_ptr peer;
+  pkey_ptr own;
+};
+
+client_key_exchange::client_key_exchange() : state_(std::make_unique<state>()) {}
+
+client_key_exchange::~client_key_exchange() = default;
+
+std::optional<client_key_answer> client_key_exchange::start(std::span<const std::uint8_t> offer) {
   net::byte_stream in(bytes(offer.begin(), offer.end()));
   in.get_u32();  // ignored
   const bytes p_mpi = in.get_counted();
@@ -129,18 +140,34 @@ std::optional<client_key_answer> answer_key_offer(std::span<const std::uint8_t> 
     return std::nullopt;
   }
   if (!public_value_in_range(y.get(), p.get())) return std::nullopt;
-
   pkey_ptr own = generate_key_pair(p.get(), g.get());
   if (!own) return std::nullopt;
-  const auto secret = shared_secret(own.get(), p.get(), g.get(), y.get());
-  if (!secret) return std::nullopt;
-  derive_session_key(*secret, static_cast<std::size_t>(BN_num_bytes(p.get())), key);
 
   net::byte_stream out;
   out.set_little_endian(true);
   out.put_u32(payload_client_key);
   out.put_counted(own_public_mpi(own.get()));
+  state_->p = std::move(p);
+  state_->g = std::move(g);
+  state_->peer = std::move(y);
+  state_->own = std::move(own);
   return client_key_answer{out.data()};
+}
+
+bool client_key_exchange::finish(session_key& key) {
+  if (!state_->own) return false;
+  const auto secret = shared_secret(state_->own.get(), state_->p.get(), state_->g.get(), state_->peer.get());
+  state_->own.reset();  // one exchange per key pair
+  if (!secret) return false;
+  derive_session_key(*secret, static_cast<std::size_t>(BN_num_bytes(state_->p.get())), key);
+  return true;
+}
+
+std::optional<client_key_answer> answer_key_offer(std::span<const std::uint8_t> offer, session_key& key) {
+  client_key_exchange exchange;
+  auto answer = exchange.start(offer);
+  if (!answer || !exchange.finish(key)) return std::nullopt;
+  return answer;
 }
 
 struct server_key_exchange::state {

@@ -120,6 +120,30 @@ struct client_key_answer {
 };
 std::optional<client_key_answer> answer_key_offer(std::span<const std::uint8_t> offer, session_key& key);
 
+// The same in two steps, so the answer can be on its way (and the server
+// deriving its copy of the key) while the client validates the server's
+// public value and derives its own: start() checks the offer and makes a
+// fresh key pair; finish() validates and derives. Each object serves one
+// exchange.
+class client_key_exchange {
+ public:
+  client_key_exchange();
+  ~client_key_exchange();
+  client_key_exchange(const client_key_exchange&) = delete;
+  client_key_exchange& operator=(const client_key_exchange&) = delete;
+
+  // nullopt for a malformed offer, an oversized prime or a public value
+  // outside (1, p - 1).
+  std::optional<client_key_answer> start(std::span<const std::uint8_t> offer);
+  // False when start() failed or the server's public value does not pass
+  // validation.
+  bool finish(session_key& key);
+
+ private:
+  struct state;
+  std::unique_ptr<state> state_;
+};
+
 // Server side, for the simulator: a key pair on the 2048-bit MODP group.
 class server_key_exchange {
  public:

@@ -116,8 +116,12 @@ void central_request::process_messages() {
 void central_request::handle_key_offer(const central::message& m) {
   if (state_ != state::connected) return;
   state_ = state::request_sent;
-  const auto answer = central::answer_key_offer(m.payload, key_);
-  if (!answer || !cipher_.set_key(key_)) {
+  // The answer goes out before the key is derived: the server derives its
+  // copy meanwhile instead of after ours.
+  central::client_key_exchange exchange;
+  const auto answer = exchange.start(m.payload);
+  if (answer) send_message(answer->payload);
+  if (!answer || !exchange.finish(key_) || !cipher_.set_key(key_)) {
     // An offer we cannot use ends the request as an unknown failure.
     net::control_packet inner(std::holds_alternative<central::lookup_request>(request_)
                                   ? central::inner_lookup_refused
@@ -127,7 +131,6 @@ void central_request::handle_key_offer(const central::message& m) {
     report_result(inner);
     return;
   }
-  send_message(answer->payload);
   std::optional<net::bytes> payload;
   if (const auto* lookup = std::get_if<central::lookup_request>(&request_)) {
     payload = central::lookup_payload(*lookup, identity_, cipher_);

@@ -321,6 +321,7 @@ void tvs_control_client::housekeeping(std::int64_t now) {
 void tvs_control_client::on_event(std::string data, net::cid_t cid, std::int32_t code) {
   switch (code) {
     case net::k_event_tls_failure: on_tls_failure(cid); break;
+    case net::k_event_tls_established: on_tls_established(data, cid); break;
     case net::k_event_control_packet: on_packet(data, cid); break;
     case k_event_central_result: on_central_result(data); break;
     case k_event_deferred_connect: on_deferred_connect(cid); break;
@@ -446,7 +447,11 @@ void tvs_control_client::on_deferred_connect(net::cid_t old_cid) {
     const auto it = sessions_.find(old_cid);
     if (connected) {
       remote_session moved = std::move(it->second);
-      moved.certificate_checked = false;  // a new connection shows its certificate again
+      // A new connection shows its certificate again.
+      moved.certificate_checked = false;
+      moved.peer_known = false;
+      moved.peer_verify_result = -1;
+      moved.peer_fingerprint.clear();
       sessions_.erase(it);
       const bool closed_meanwhile = moved.closing;
       sessions_[cid] = std::move(moved);
@@ -474,6 +479,17 @@ void tvs_control_client::on_tls_failure(net::cid_t cid) {
   s->closing = true;
   s->finish_reason = std::string(reason::ssl_closed);
   orderly_close(cid);
+}
+
+void tvs_control_client::on_tls_established(const std::string& data, net::cid_t cid) {
+  net::control_packet p;
+  if (!p.parse(data)) return;
+  std::lock_guard lock(session_mutex_);
+  remote_session* s = find_by_cid(cid);
+  if (!s) return;
+  s->peer_known = true;
+  s->peer_verify_result = static_cast<std::int32_t>(p.get_field(1).as_u32());
+  s->peer_fingerprint = text_of(p, 2);
 }
 
 void tvs_control_client::on_disconnected(net::cid_t cid) {
@@ -512,11 +528,9 @@ void tvs_control_client::on_disconnected(net::cid_t cid) {
 
 bool tvs_control_client::check_certificate(net::cid_t cid, remote_session& s, notes& out) {
   if (s.certificate_checked) return true;
-  std::optional<net::tls_peer_info> peer;
-  visit_connection(cid, [&](net::tcp_connection_proto& c) {
-    if (auto* tls = dynamic_cast<control_connection*>(&c)) peer = tls->peer_info();
-  });
-  if (!peer || peer->fingerprint_sha256.empty()) {
+  // From the handshake event, not the connection: a peer that sends its first
+  // packet and closes at once may be gone from the core's table by now.
+  if (!s.peer_known || s.peer_fingerprint.empty()) {
     // Data without a finished handshake cannot come from a TLS peer.
     s.closing = true;
     s.finish_reason = std::string(reason::ssl_closed);
@@ -524,9 +538,9 @@ bool tvs_control_client::check_certificate(net::cid_t cid, remote_session& s, no
     return false;
   }
   s.certificate_checked = true;
-  if (peer->verify_result == 0) return true;
+  if (s.peer_verify_result == 0) return true;
   const std::string address = address_text(s.address, s.port);
-  const std::string fingerprint = peer->fingerprint_sha256;
+  const std::string fingerprint = s.peer_fingerprint;
   const std::uint32_t csid = s.csid;
   std::lock_guard pin_lock(pin_mutex_);
   const auto pin = pins_.find(address);

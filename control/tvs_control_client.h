@@ -103,6 +103,10 @@ struct remote_session {
   std::int32_t attempts = 0;
   bool greeted = false;
   bool certificate_checked = false;
+  // The connection's certificate, from its handshake-complete event.
+  bool peer_known = false;
+  long peer_verify_result = -1;
+  std::string peer_fingerprint;
   std::map<std::string, room_data> rooms;
   room_statistics server_statistics;
   std::multimap<std::string, ctrl_snapshot*> snapshots;
@@ -173,6 +177,7 @@ class tvs_control_client final : public net::tcp_client {
   void on_lookup_answer(const net::control_packet& packet);
   void on_deferred_connect(net::cid_t cid);
   void on_tls_failure(net::cid_t cid);
+  void on_tls_established(const std::string& data, net::cid_t cid);
   void on_packet(const std::string& body, net::cid_t cid);
   void handle_packet(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_login_answer(const net::control_packet& p, remote_session& session, notes& out);

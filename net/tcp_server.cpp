@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cassert>
@@ -72,6 +74,11 @@ bool tcp_server::create_connection(std::unique_ptr<tcp_connection_proto> connect
   const int buffer_size = k_socket_buffer_size;
   ::setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
   ::setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+  // Control traffic is small messages that wait for an answer (key answer then
+  // request, handshake end then hello): Nagle would hold the second write
+  // until the peer's delayed acknowledgement, 40 ms on Linux.
+  const int one = 1;
+  ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
   if (bind_address != 0) {
     sockaddr_in local{};

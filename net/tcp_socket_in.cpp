@@ -1,5 +1,7 @@
 #include "net/tcp_socket_in.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,7 +86,16 @@ ssize_t tcp_socket_in::send(const char* data, std::size_t length) {
 }
 
 ssize_t tcp_socket_in::receive(char* buffer, std::size_t length) {
-  return ::recv(handle_, buffer, length, 0);
+  const ssize_t n = ::recv(handle_, buffer, length, 0);
+  if (n > 0) {
+    // Acknowledge at once: a peer that writes two small records in a row
+    // (Nagle on) holds the second until it sees this acknowledgement, which
+    // Linux would otherwise delay by up to 40 ms. The option does not stick,
+    // so it is set again after every read.
+    const int one = 1;
+    ::setsockopt(handle_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+  }
+  return n;
 }
 
 void tcp_socket_in::close() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/control_packet.h"
 #include "net/frame_reassembler.h"
 #include "net/tcp_connection_proto.h"
 #include "net/tcp_server.h"
@@ -27,6 +28,12 @@ namespace net {
 // Raised once when the TLS layer fails on a connection; the owner treats it
 // as the loss of the session.
 inline constexpr std::int32_t k_event_tls_failure = 7;
+// Raised once when the handshake is complete, before any plaintext of the
+// connection is passed on: the peer's certificate as a control packet body
+// (1 u32 verification result, 2 text SHA-256 fingerprint). The owner can
+// judge the peer from it even when the connection is gone by the time its
+// packets are handled (the socket thread removes a closed connection at once).
+inline constexpr std::int32_t k_event_tls_established = 8;
 
 template <typename Inner>
 class tls_connection final : public tcp_connection_proto {
@@ -70,6 +77,14 @@ class tls_connection final : public tcp_connection_proto {
     }
     if (plaintext_refused_ || session_->read_failed()) return;
     auto result = session_->receive(reinterpret_cast<const std::uint8_t*>(data), length, ciphertext_sink());
+    if (!established_reported_ && session_->handshake_complete()) {
+      established_reported_ = true;
+      const tls_peer_info peer = session_->peer_info();
+      control_packet p(0);
+      p.add_field(make_field_u32(1, static_cast<std::uint32_t>(peer.verify_result)));
+      p.add_field(make_field_bytes(2, peer.fingerprint_sha256));
+      core_.insert_packet(p.serialize(), cid(), k_event_tls_established, kind());
+    }
     if (!result.plaintext.empty()) inner_.on_data(result.plaintext.data(), result.plaintext.size());
     if (result.failed_now) core_.insert_packet(std::string(), cid(), k_event_tls_failure, kind());
   }
@@ -92,6 +107,7 @@ class tls_connection final : public tcp_connection_proto {
   tcp_server& core_;
   std::unique_ptr<tls_session> session_;
   bool plaintext_refused_ = false;
+  bool established_reported_ = false;
 };
 
 // Gives a connection its TLS session from the process-wide client context.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "control/control_client.h"
@@ -226,6 +228,69 @@ TEST_F(SessionTest, CertificatePins) {
   csid = sign_in();
   const auto lines = log.lines();
   for (std::size_t i = reports; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("cert ", 0), 0u) << lines[i];
+}
+
+// The socket thread removes a closed connection at once, so a peer that
+// sends one packet and closes may be gone before the work thread handles
+// that packet. Its certificate was seen at the handshake: the packet still
+// counts (here a notice whose reason ends the session).
+TEST_F(SessionTest, AFirstPacketHandledAfterItsConnectionIsGoneStillCounts) {
+  start();
+  const std::uint32_t first = sign_in();
+  control::ctrl_snapshot* stats = nullptr;
+  ASSERT_EQ(control::ctrl_create_snapshot("demo", first, control::k_snapshot_statistics,
+                                          control::k_snapshot_flag_notify, &stats), 0);
+  ASSERT_EQ(control::ctrl_refresh_snapshot(stats), 0);
+  // A statistics update of the first session holds the work thread in its
+  // callback until the second connection has left the core's table.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false, released = false;
+  set_on_snapshot([&](control::ctrl_snapshot*, std::int32_t event, const void*) {
+    if (event != 2) return;
+    std::unique_lock lock(mutex);
+    entered = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released; });
+  });
+  room_server::connection* first_connection = nullptr;  // server thread only
+  server->set_handler([&, inner = standard_room(script)](room_server::connection& c, const net::control_packet& p) {
+    if (p.command == control::cmd::custom_status) {
+      first_connection = &c;
+      return;
+    }
+    if (p.command != control::cmd::hello || !first_connection) return inner(c, p);
+    net::control_packet update(control::cmd::statistics_update);
+    update.add_field(net::make_field_text(1, "demo"));
+    update.add_field(net::make_field_bytes(2, control::write_statistics({99, 1})));
+    first_connection->send(update);
+    net::control_packet notice(disconnect_notice);
+    notice.add_field(net::make_field_text(1, "not_supported_version"));
+    c.send(notice);
+    c.close();
+  });
+  ASSERT_EQ(control::ctrl_set_custom_status(first, "demo", "mark"), 0);
+  ASSERT_TRUE(server->wait_packets([&](const auto&) { return server->count(control::cmd::custom_status) == 1; }));
+  const std::uint32_t second = control::ctrl_take_session_id();
+  ASSERT_EQ(control::ctrl_open_remote_session("demo", second, "secret"), 0);
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return entered; }));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (control::running_client()->connection_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(control::running_client()->connection_count(), 1u);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  EXPECT_TRUE(log.wait_for(session_line(second, 2, "not_supported_version")))
+      << ::testing::PrintToString(log.lines());
+  set_on_snapshot(nullptr);
+  control::ctrl_release_snapshot(stats);
 }
 
 TEST_F(SessionTest, ARetriedConnectionShowsItsCertificateAgain) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "control/control_client.h"
@@ -306,6 +307,55 @@ TEST_F(SnapshotTest, RoomListFollowsRoomChanges) {
   EXPECT_EQ(control::ctrl_create_snapshot("demo", csid, 1, 0, &s), control::ctrl_result::not_controlled_room);
   set_on_snapshot(nullptr);
   control::ctrl_release_snapshot(rooms);
+}
+
+// Fetch answers that carry no data: 10 (nothing changed) validates the cache
+// as it is; an error leaves the snapshot unfilled with its fetch outstanding.
+TEST_F(SnapshotTest, FetchAnswersWithoutData) {
+  server->set_handler([inner = standard_room(script)](room_server::connection& c, const net::control_packet& p) {
+    if (p.command != cmd::fetch) return inner(c, p);
+    const std::uint8_t kind = p.get_field(1).as_u8();
+    net::control_packet answer(cmd::fetch_answer);
+    const std::int32_t result = kind == control::k_data_users ? control::op_result::no_changes : control::op_result::unknown_room;
+    answer.add_field(net::make_field_u32(0, static_cast<std::uint32_t>(result)));
+    answer.add_field(net::make_field_u8(1, kind));
+    answer.add_field(net::make_field_text(2, "demo"));
+    c.send(answer);
+  });
+  std::mutex mutex;
+  std::vector<std::string> results;
+  set_on_snapshot([&](control::ctrl_snapshot* s, std::int32_t event, const void* argument) {
+    if (event != 1) return;
+    std::lock_guard lock(mutex);
+    results.push_back(std::to_string(control::ctrl_snapshot_kind(s)) + ":" +
+                      std::to_string(*static_cast<const std::int32_t*>(argument)));
+  });
+  start();
+  const std::uint32_t csid = sign_in();
+
+  control::ctrl_snapshot* users = create(csid, control::k_snapshot_userlist);
+  ASSERT_EQ(control::ctrl_refresh_snapshot(users), fetch_sent);
+  ASSERT_TRUE(log.wait_for("snap 1 2 demo"));
+  std::vector<control::user_entry> list{{"stale", 0, 0, 0, 0, 0, 0}};
+  ASSERT_EQ(control::ctrl_get_user_list(users, list), 0);  // filled from the (empty) cache
+  EXPECT_TRUE(list.empty());
+  control::ctrl_snapshot* more_users = create(csid, control::k_snapshot_userlist);
+  EXPECT_EQ(control::ctrl_refresh_snapshot(more_users), 0);  // the cache counts as valid now
+
+  control::ctrl_snapshot* ops = create(csid, control::k_snapshot_oplist);
+  ASSERT_EQ(control::ctrl_refresh_snapshot(ops), fetch_sent);
+  ASSERT_TRUE(log.wait_for("snap 1 5 demo"));
+  std::vector<control::operator_entry> entries;
+  EXPECT_EQ(control::ctrl_get_operators(entries, ops), control::ctrl_result::not_filled);
+  EXPECT_EQ(control::ctrl_refresh_snapshot(ops), fetch_outstanding);
+  control::ctrl_snapshot* more_ops = create(csid, control::k_snapshot_oplist);
+  EXPECT_EQ(control::ctrl_refresh_snapshot(more_ops), fetch_sent);  // nothing was cached
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(results, (std::vector<std::string>{"2:10", "5:4"}));
+  }
+  set_on_snapshot(nullptr);
+  for (auto* s : {users, more_users, ops, more_ops}) control::ctrl_release_snapshot(s);
 }
 
 TEST_F(SnapshotTest, ReleasedInsideACallbackIsFreedAtHousekeeping) {

@@ -54,6 +54,26 @@ TEST(CentralKeyExchange, BothSidesDeriveTheSameKey) {
   EXPECT_EQ(c.open(*record), b("lookup"));
 }
 
+// The answer goes out before the client derives; the server can key itself
+// from the answer alone. Every exchange draws a fresh key pair, used once.
+TEST(CentralKeyExchange, TwoStepsAnswerFirstWithAFreshKeyEachTime) {
+  server_key_exchange server;
+  session_key client_key{}, server_key{};
+  client_key_exchange first;
+  EXPECT_FALSE(first.finish(client_key));  // nothing started
+  const auto answer = first.start(server.offer_payload());
+  ASSERT_TRUE(answer);
+  ASSERT_TRUE(server.accept_answer(answer->payload, server_key));
+  ASSERT_TRUE(first.finish(client_key));
+  EXPECT_EQ(client_key, server_key);
+  EXPECT_FALSE(first.finish(client_key));  // the key pair is gone
+
+  client_key_exchange second;
+  const auto other = second.start(server.offer_payload());
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->payload, answer->payload);
+}
+
 TEST(CentralKeyExchange, RefusesMalformedOrOutOfRangeOffers) {
   server_key_exchange server;
   const bytes good = server.offer_payload();

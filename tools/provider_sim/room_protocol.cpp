@@ -783,7 +783,7 @@ void room_host::churn(const std::string& name, hosted& h, std::uint64_t events, 
 action_list room_host::tick(sim_clock::time_point now) {
   action_list out;
   for (auto& [id, s] : sessions_) {
-    if (s->at != session::phase::refused && now - s->last_heard > keep_alive_limit) {
+    if (s->at != session::phase::refused && now - s->last_heard > options_.keep_alive_limit) {
       say("#" + std::to_string(id) + " silent for too long, closing");
       out.push_back(send(id, notice(std::string(control::reason::connection_timeout), std::nullopt)));
       out.push_back(close_action(id));
@@ -814,7 +814,7 @@ sim_clock::time_point room_host::next_deadline() const {
   auto next = sim_clock::time_point::max();
   for (const auto& [id, s] : sessions_) {
     if (s->at == session::phase::refused) continue;
-    next = std::min(next, s->last_heard + keep_alive_limit + std::chrono::milliseconds(1));
+    next = std::min(next, s->last_heard + options_.keep_alive_limit + std::chrono::milliseconds(1));
     if (s->at != session::phase::logged_in) continue;
     const auto& events = rooms_.at(s->room)->setup.events;
     if (s->next_event < events.size()) {

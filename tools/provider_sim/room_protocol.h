@@ -80,6 +80,8 @@ struct room_host_options {
   double churn = 0;       // for rooms that set none themselves
   session_faults faults;  // for every session; a room's own faults win
   std::function<void(const std::string&)> log;  // never given a password
+  // Tests shorten it to see a silent client timed out in seconds.
+  sim_clock::duration keep_alive_limit = provider_sim::keep_alive_limit;
 };
 
 class room_host {

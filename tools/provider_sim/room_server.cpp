@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -37,6 +38,7 @@ struct connection {
   bool stalled = false;     // input is read and dropped, nothing is answered
   bool corrupt_next = false;
   bool handshake_logged = false;
+  bool spared = false;      // past the server's faulty connections: no faults
   std::uint64_t written = 0;
   std::optional<std::uint64_t> byte_limit;
   sim_clock::time_point last_activity{};
@@ -109,6 +111,7 @@ struct room_server::impl {
     host_options.churn = options.churn;
     host_options.faults = options.faults;
     host_options.log = log;
+    host_options.keep_alive_limit = options.keep_alive_limit;
     host = std::make_unique<room_host>(rooms, options.name, host_options, sim_clock::now());
     thread = std::thread([this] { run(); });
     pthread_setname_np(thread.native_handle(), ("sim-room-" + options.name).substr(0, 15).c_str());
@@ -180,6 +183,10 @@ struct room_server::impl {
     for (;;) {
       const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) return;
+      // Updates go out as they happen; Nagle would hold a small one back
+      // until the client acknowledged the one before.
+      const int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       auto c = std::make_unique<connection>();
       c->fd = fd;
       c->id = next_id++;
@@ -195,7 +202,8 @@ struct room_server::impl {
         ::close(fd);
         continue;
       }
-      c->byte_limit = options.faults.drop_after_bytes;
+      c->spared = options.faulty_connections && c->id > *options.faulty_connections;
+      if (!c->spared) c->byte_limit = options.faults.drop_after_bytes;
       say(*c, "connected");
       host->open_session(c->id, now);
       connection& ref = *c;
@@ -249,7 +257,7 @@ struct room_server::impl {
 
   void reach(connection& c, protocol_step step, sim_clock::time_point now) {
     if (c.dead || c.dropping) return;
-    const session_faults faults = host->faults_for(c.id);
+    const session_faults faults = c.spared ? session_faults{} : host->faults_for(c.id);
     if (step == protocol_step::after_login) c.byte_limit = faults.drop_after_bytes;
     const std::string at = std::string(step_name(step));
     if (faults.oversize_at == step) {

@@ -4,7 +4,9 @@
 // One poll() loop on a thread of its own serves every connection; it also
 // carries out the session faults at the protocol steps where they strike.
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,11 @@ struct room_server_options {
   std::shared_ptr<SSL_CTX> tls;
   double churn = 0;        // for rooms that set none
   session_faults faults;   // for every session; a room's own faults win
+  // Connection faults (drop, stall, corrupt, oversize; the server's and the
+  // rooms') strike only the first N connections, so a client's retries can be
+  // seen to get through. Refused logins are not connection faults.
+  std::optional<std::uint32_t> faulty_connections;
+  std::chrono::milliseconds keep_alive_limit = provider_sim::keep_alive_limit;
 };
 
 class room_server {

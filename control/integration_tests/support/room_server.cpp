@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -158,6 +159,10 @@ void room_server::send(const net::control_packet& packet) {
 void room_server::accept_one() {
   const int fd = ::accept(listen_fd_, nullptr, nullptr);
   if (fd < 0) return;
+  // Packets go out one write each, like a room server's: without this Nagle
+  // would hold the second of two until the client's acknowledgement.
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   accepted_.fetch_add(1);
   std::lock_guard lock(mutex_);
   changed_.notify_all();
