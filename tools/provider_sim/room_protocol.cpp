@@ -784,11 +784,7 @@ action_list room_host::tick(sim_clock::time_point now) {
   action_list out;
   for (auto& [id, s] : sessions_) {
     if (s->at != session::phase::refused && now - s->last_heard > options_.keep_alive_limit) {
-      // Built in steps: GCC 12 at -O2 gives a false -Wrestrict on "#" + std::string.
-      std::string line = "#";
-      line += std::to_string(id);
-      line += " silent for too long, closing";
-      say(line);
+      say("#" + std::to_string(id) + " silent for too long, closing");
       out.push_back(send(id, notice(std::string(control::reason::connection_timeout), std::nullopt)));
       out.push_back(close_action(id));
       s->at = session::phase::refused;
