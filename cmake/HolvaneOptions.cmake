@@ -3,6 +3,13 @@ add_library(holvane_warnings INTERFACE)
 target_compile_options(holvane_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual
   $<$<BOOL:${HOLVANE_WERROR}>:-Werror>)
+# GCC 12's -Wrestrict fires inside libstdc++'s own string concatenation when
+# optimising ("accessing 9223372036854775810 or more bytes"), a known compiler
+# fault with no fault of ours behind it; it hid real warnings in Release logs.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(holvane_warnings INTERFACE -Wno-restrict)
+endif()
 
 # Sanitizers instrument everything, tests and tools included.
 if(HOLVANE_FUZZ)

@@ -29,7 +29,8 @@ std::vector<std::uint8_t> ForgedChunk(const char* type, std::uint32_t length) {
   };
   put32(13);
   const std::size_t start = png.size();
-  png.insert(png.end(), {'I', 'H', 'D', 'R', 0, 0, 0, 7, 0, 0, 0, 5, 8, 2, 0, 0, 0});
+  const std::uint8_t ihdr[] = {'I', 'H', 'D', 'R', 0, 0, 0, 7, 0, 0, 0, 5, 8, 2, 0, 0, 0};
+  for (std::uint8_t byte : ihdr) png.push_back(byte);
   put32(static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
   put32(length);
   png.insert(png.end(), type, type + 4);
