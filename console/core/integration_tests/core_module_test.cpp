@@ -30,7 +30,7 @@ std::vector<std::int32_t> KindsFor(const EngineDouble& engine, platform::WindowH
 }
 
 TEST_F(CoreTest, DemoRoomSignsInAndAnswersTheWindowsOperations) {
-  Initialise();
+  ASSERT_NO_FATAL_FAILURE(Initialise());
   // The client kept the installation words it was given.
   EXPECT_EQ(settings_.KeyBuffer()[0], 1);
   EXPECT_EQ(settings_.KeyBuffer()[12], 4);
@@ -115,8 +115,8 @@ TEST_F(CoreTest, DemoRoomSignsInAndAnswersTheWindowsOperations) {
 }
 
 TEST_F(CoreTest, SessionsThatEndTellTheirWindowOnce) {
-  Initialise();
-  // Wrong password: the central server refuses and the window gets the reason.
+  ASSERT_NO_FATAL_FAILURE(Initialise());
+  // Wrong password: the lookup fails and the window gets the reason.
   ASSERT_EQ(SignIn(kWindow, "demo", "not-the-password"), 0);
   // Removed by the central server (sign-in result 18): the result, and no FinishSession.
   ASSERT_EQ(SignIn(kOtherWindow, "kicked-elsewhere", "kicked-elsewhere-password"), 0);
@@ -125,8 +125,8 @@ TEST_F(CoreTest, SessionsThatEndTellTheirWindowOnce) {
            engine_->First(kOperationResult, kOtherWindow) != nullptr && core_->SessionCount() == 0;
   }));
   const auto& finish = engine_->First(kFinishSession, kWindow)->as<FinishSession>();
-  EXPECT_EQ(finish.session_event, 4);
-  EXPECT_EQ(finish.reason.rfind("af_", 0), 0u) << finish.reason;
+  EXPECT_EQ(finish.session_event, 3);
+  EXPECT_EQ(finish.reason, "cs_incorrect_password");
   EXPECT_EQ(engine_->First(kOperationResult, kOtherWindow)->as<OperationResult>().result, 18);
 
   // Cancelling a sign-in that is under way: nothing more reaches the window.
@@ -152,7 +152,7 @@ TEST_F(CoreTest, SessionsThatEndTellTheirWindowOnce) {
 }
 
 TEST_F(CoreTest, RegistrationAnswersTheWindowThatAsked) {
-  Initialise();
+  ASSERT_NO_FATAL_FAILURE(Initialise());
   RoomOperationEvent reg(room_op::kRegister, kWindow, "fresh-room");
   reg.password = "secret-pw";
   reg.email = "me@fresh.example";
