@@ -162,16 +162,23 @@ void CCoreModule::RoomOperation(RoomOperationEvent& op) {
     }
     case room_op::kSignIn: {
       if (!needs_library()) return;
-      std::uint32_t csid = 0;
+      const auto busy = [&] {
+        if (by_window_.count(op.window) == 0) return false;
+        op.result = room_op::kBusy;
+        return true;
+      };
       {
         std::lock_guard guard(lock_);
-        if (by_window_.count(op.window) != 0) {
-          op.result = room_op::kBusy;
-          return;
-        }
+        if (busy()) return;
+      }
+      // Only this thread enters sessions, so the window is still free once
+      // the id is taken (outside the lock: it is a façade call).
+      const std::uint32_t csid = control::ctrl_take_session_id();
+      {
+        std::lock_guard guard(lock_);
+        if (busy()) return;
         // Entered before the session opens: a quick refusal from the
         // central server must find it.
-        csid = control::ctrl_take_session_id();
         sessions_[csid] = Entry{csid, op.room, op.window, {}};
         by_window_[op.window] = csid;
       }

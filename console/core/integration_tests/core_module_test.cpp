@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
+#include "console/core/user_list_model.h"
 #include "support/core_harness.h"
 
 namespace core_test {
@@ -151,6 +153,45 @@ TEST_F(CoreTest, SessionsThatEndTellTheirWindowOnce) {
   ShutDown();
 }
 
+TEST_F(CoreTest, ChangedCertificateIsRefusedUntilTheOwnerTrustsIt) {
+  const std::string address = simulator_->room_server_address("rs1");
+  ASSERT_FALSE(address.empty());
+  ASSERT_TRUE(settings_.SaveCertificatePin(address, std::string(64, 'a')));
+  ASSERT_NO_FATAL_FAILURE(Initialise());
+
+  ASSERT_EQ(SignIn(kWindow, "demo", "demo-password"), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kFinishSession, kWindow) != nullptr; }));
+  EXPECT_EQ(engine_->First(kFinishSession, kWindow)->as<FinishSession>().reason, "ssl_certificate_changed");
+  const Received* changed = engine_->First(kCertificate, kWindow);
+  ASSERT_NE(changed, nullptr);
+  const auto& certificate = changed->as<Certificate>();
+  EXPECT_EQ(certificate.event, control::certificate_event::changed);
+  EXPECT_EQ(certificate.address, address);
+  EXPECT_EQ(engine_->First(kOperationResult, kWindow), nullptr);
+
+  // The owner says yes: trusted from now on, here and in the next run.
+  RoomOperationEvent accept(room_op::kAcceptCertificate, kWindow, "demo");
+  accept.certificate_address = certificate.address;
+  accept.certificate_fingerprint = certificate.fingerprint;
+  EXPECT_EQ(Operate(accept), 0);
+  std::string lower = certificate.fingerprint;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(settings_.FindCertificatePin(address), lower);
+  ASSERT_EQ(SignIn(kWindow, "demo", "demo-password"), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kOperationResult, kWindow) != nullptr; }));
+  EXPECT_EQ(engine_->First(kOperationResult, kWindow)->as<OperationResult>().result, 0);
+  ShutDown();
+
+  // A new start takes the stored pin (kept in lower case) and signs in without a word.
+  const std::size_t certificates = engine_->All(kCertificate, kWindow).size();
+  ASSERT_NO_FATAL_FAILURE(Initialise());
+  ASSERT_EQ(SignIn(kOtherWindow, "demo", "demo-password"), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kOperationResult, kOtherWindow) != nullptr; }));
+  EXPECT_EQ(engine_->First(kOperationResult, kOtherWindow)->as<OperationResult>().result, 0);
+  EXPECT_EQ(engine_->All(kCertificate, kWindow).size() + engine_->All(kCertificate, kOtherWindow).size(), certificates);
+  ShutDown();
+}
+
 TEST_F(CoreTest, RegistrationAnswersTheWindowThatAsked) {
   ASSERT_NO_FATAL_FAILURE(Initialise());
   RoomOperationEvent reg(room_op::kRegister, kWindow, "fresh-room");
@@ -188,6 +229,17 @@ TEST_F(CoreTest, WithoutTheLibraryEveryCommandAnswersNotStarted) {
   EXPECT_EQ(Operate(reg), control::ctrl_result::not_initialized);
   EXPECT_EQ(core_->SessionCount(), 0u);
   ShutDown();
+}
+
+TEST_F(CoreTest, StatusPictureComesFromTheEngineUnlessSuperUser) {
+  user_list::User user;
+  user.flags = user_list::flag::kFemale | user_list::flag::kAttribute1;
+  user.presence = 1;
+  EXPECT_EQ(user_list::StatusPicture(*engine_, user), L"status 2 2 1 1");
+  user.flags |= user_list::flag::kSuperUser | user_list::flag::kBot;
+  EXPECT_EQ(user_list::StatusPicture(*engine_, user), user_list::kSuperUserPicture);
+  // The engine's gift table is the model's.
+  EXPECT_EQ(user_list::GiftPicture(engine_->GetVirtualGifts(), 0, 11), L"skin:vgift\\star_b_16.png");
 }
 
 }  // namespace

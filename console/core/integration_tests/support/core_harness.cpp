@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "console/engine/details/engine_pimpl.h"
 #include "platform/registry_store.h"
@@ -94,6 +95,7 @@ struct Simulator::Impl {
   provider_sim::scenario rooms;
   std::vector<std::unique_ptr<provider_sim::room_server>> room_servers;
   std::unique_ptr<provider_sim::central_server> central;
+  std::map<std::string, std::uint16_t> ports;
 };
 
 Simulator::Simulator(const std::string& data_folder) : impl_(std::make_unique<Impl>()) {
@@ -113,6 +115,7 @@ Simulator::Simulator(const std::string& data_folder) : impl_(std::make_unique<Im
     auto server = std::make_unique<provider_sim::room_server>(impl_->rooms, std::move(options), quiet);
     if (!server->start(error)) return;
     impl_->rooms.set_room_server_port(name, server->port());
+    impl_->ports[name] = server->port();
     impl_->room_servers.push_back(std::move(server));
   }
   provider_sim::central_options options;
@@ -124,6 +127,11 @@ Simulator::Simulator(const std::string& data_folder) : impl_(std::make_unique<Im
 Simulator::~Simulator() {
   if (impl_->central) impl_->central->stop();
   for (auto& server : impl_->room_servers) server->stop();
+}
+
+std::string Simulator::room_server_address(const std::string& name) const {
+  auto it = impl_->ports.find(name);
+  return it == impl_->ports.end() ? std::string() : "127.0.0.1:" + std::to_string(it->second);
 }
 
 std::uint16_t Simulator::central_port() const { return impl_->central ? impl_->central->port() : 0; }

@@ -87,6 +87,8 @@ class Simulator {
   explicit Simulator(const std::string& data_folder);
   ~Simulator();
   std::uint16_t central_port() const;
+  // "127.0.0.1:port" of a room server of the scenario.
+  std::string room_server_address(const std::string& name) const;
 
  private:
   struct Impl;
