@@ -212,13 +212,69 @@ TEST_F(CoreTest, RegistrationAnswersTheWindowThatAsked) {
   EXPECT_EQ(answer.second_text, "secret-pw");
   EXPECT_EQ(core_->RegistrationCount(), 0u);
 
-  // A cancelled registration's answer reaches nobody.
+  // A cancelled registration's answer reaches nobody. The central server
+  // answers in order, so once the next registration is answered the
+  // cancelled one has been too.
   RoomOperationEvent refused(room_op::kRegister, kWindow, "demo");
   refused.password = "secret-pw";
   ASSERT_EQ(Operate(refused), 0);
   RoomOperationEvent cancel(room_op::kCancelRegistration, kWindow, "demo");
   Operate(cancel);
   EXPECT_EQ(core_->RegistrationCount(), 0u);
+  RoomOperationEvent next(room_op::kRegister, kOtherWindow, "next-room");
+  next.password = "secret-pw";
+  ASSERT_EQ(Operate(next), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kOperationResult, kOtherWindow) != nullptr; }));
+  EXPECT_EQ(engine_->All(kOperationResult, kWindow).size(), 1u);
+  EXPECT_EQ(engine_->All(kOperationResult, 0).size(), 0u);
+  ShutDown();
+}
+
+TEST_F(CoreTest, SettingsWindowCommandsApplyAndAnswerWithRecords) {
+  ASSERT_NO_FATAL_FAILURE(Initialise());
+  ASSERT_EQ(SignIn(kWindow, "demo", "demo-password"), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kOperationResult, kWindow) != nullptr; }));
+
+  // Configuration: write and apply; the answer is a record.
+  RoomOperationEvent config(room_op::kConfiguration, kWindow, "demo");
+  config.write = 1;
+  config.config_items = {{"motd", "Fresh rules."}};
+  ASSERT_EQ(Operate(config), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kSettingsApplyResult, kWindow) != nullptr; }));
+  EXPECT_EQ(engine_->First(kSettingsApplyResult, kWindow)->as<SettingsApplyResult>().result, 0);
+
+  // Profile: a change without the profile read first has no snapshot to edit.
+  RoomOperationEvent change(room_op::kChangeProfile, kWindow, "demo");
+  change.profile_texts = {"https://new.example/", "SE", "Changed."};
+  change.number = 160;
+  EXPECT_EQ(Operate(change), control::ctrl_result::failed);
+  RoomOperationEvent read(room_op::kReadProfile, kWindow, "demo");
+  ASSERT_EQ(Operate(read), 0);
+  ASSERT_EQ(Operate(change), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kProfileApplyResult, kWindow) != nullptr; }));
+  EXPECT_EQ(engine_->First(kProfileApplyResult, kWindow)->as<ProfileApplyResult>().result, 0);
+
+  // Operators are fetched: the first read may find them not there yet.
+  RoomOperationEvent operators(room_op::kReadOperators, kWindow, "demo");
+  if (Operate(operators) != 0) {
+    EXPECT_EQ(operators.result, control::ctrl_result::not_filled);
+    ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kOperatorsChanged, kWindow) != nullptr; }));
+    ASSERT_EQ(Operate(operators), 0);
+  }
+  EXPECT_TRUE(std::any_of(operators.operators.begin(), operators.operators.end(),
+                          [](const auto& o) { return o.nickname == "friend-finn" && o.level == 1; }));
+  const std::size_t told = engine_->All(kOperatorsChanged, kWindow).size();
+  RoomOperationEvent add(room_op::kChangeOperator, kWindow, "demo");
+  add.text = "plain-per";
+  add.number = 2;
+  ASSERT_EQ(Operate(add), 0);
+  RoomOperationEvent apply(room_op::kApplyOperators, kWindow, "demo");
+  ASSERT_EQ(Operate(apply), 0);
+  ASSERT_TRUE(engine_->RunUntil([&] { return engine_->All(kOperatorsChanged, kWindow).size() > told; }));
+  RoomOperationEvent again(room_op::kReadOperators, kWindow, "demo");
+  ASSERT_EQ(Operate(again), 0);
+  EXPECT_TRUE(std::any_of(again.operators.begin(), again.operators.end(),
+                          [](const auto& o) { return o.nickname == "plain-per" && o.level == 2; }));
   ShutDown();
 }
 
