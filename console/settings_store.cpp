@@ -237,4 +237,15 @@ bool SettingsStore::SaveCertificatePin(std::string_view address, std::string_vie
   });
 }
 
+std::map<std::string, std::string> SettingsStore::CertificatePins() {
+  std::map<std::string, std::string> pins;
+  RegistryTree tree = store_->Read();
+  const RegistryKey* key = tree.FindKey(kPinsKey);
+  if (key == nullptr) return pins;
+  for (const auto& [name, value] : key->values()) {
+    if (ValidAddress(name) && value.type == RegistryType::kString && ValidFingerprint(value.data)) pins[name] = value.data;
+  }
+  return pins;
+}
+
 }  // namespace console

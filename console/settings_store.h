@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,8 @@ class SettingsStore : public IRegistry {
   // lower-case hex digits. Invalid addresses or fingerprints are refused.
   std::optional<std::string> FindCertificatePin(std::string_view address);
   bool SaveCertificatePin(std::string_view address, std::string_view fingerprint_hex);
+  // Every valid pin, for the control client's start.
+  std::map<std::string, std::string> CertificatePins();
 
   bool HasKeyring() { return vault_->IsAvailable(); }
 

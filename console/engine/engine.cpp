@@ -17,6 +17,10 @@ skin::ISkinParser& IEngine::GetSkin() const { return *pimpl_->parser; }
 
 skin::IImageEngine& IEngine::GetImageEngine() const { return *pimpl_->images; }
 
+const std::map<int, std::pair<std::wstring, std::wstring>>& IEngine::GetVirtualGifts() const {
+  return pimpl_->virtual_gifts;
+}
+
 void IEngine::DeleteLater(ISelfDestroyerGUIEngine* object) { pimpl_->tasks.Queue(object); }
 
 bool IEngine::PostToGui(std::shared_ptr<Messages::Message> record) const {

@@ -7,9 +7,11 @@
 // "Any thread".
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/engine/events.h"
 #include "console/settings_store.h"
@@ -55,6 +57,9 @@ class IEngine {
   platform::MessageLoop& GetMessageLoop() const;
   skin::ISkinParser& GetSkin() const;
   skin::IImageEngine& GetImageEngine() const;
+
+  // Gift threshold -> picture pattern and name key (console/core/virtual_gifts.h).
+  const std::map<int, std::pair<std::wstring, std::wstring>>& GetVirtualGifts() const;
 
   // Any thread. Queues a window object for deletion on the task thread.
   void DeleteLater(ISelfDestroyerGUIEngine* object);

@@ -25,12 +25,26 @@ class BaseMsg : public Message {
   BaseMsg(std::int32_t kind, platform::WindowHandle window) {
     event_.kind = kind;
     event_.window = window;
+    event_.owner = this;
   }
+  // The event points back at its record.
+  BaseMsg(const BaseMsg&) = delete;
+  BaseMsg& operator=(const BaseMsg&) = delete;
   Event& GetEvent() override { return event_; }
   FromNetEvent& event() { return event_; }
 
+  // A receiver of event 24 finds the record the event belongs to; every
+  // event 24 is the head of a BaseMsg.
+  static BaseMsg& Of(Event& event) { return *static_cast<OwnedEvent&>(static_cast<FromNetEvent&>(event)).owner; }
+  static const BaseMsg& Of(const Event& event) {
+    return *static_cast<const OwnedEvent&>(static_cast<const FromNetEvent&>(event)).owner;
+  }
+
  private:
-  FromNetEvent event_;
+  struct OwnedEvent : FromNetEvent {
+    BaseMsg* owner = nullptr;
+  };
+  OwnedEvent event_;
 };
 
 }  // namespace Messages

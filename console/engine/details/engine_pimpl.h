@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "console/core/virtual_gifts.h"
 #include "console/engine/details/task_thread.h"
 #include "console/engine/engine.h"
 #include "console/engine/gui_module.h"
@@ -17,7 +18,9 @@
 
 struct IEngine::Pimpl {
   explicit Pimpl(platform::MessageLoop& message_loop, console::engine::TaskThread::Log log)
-      : loop(message_loop), tasks(std::move(log)) {}
+      : loop(message_loop), tasks(std::move(log)) {
+    user_list::FillVirtualGifts(virtual_gifts);
+  }
 
   platform::MessageLoop& loop;
   // The shared tooltip window of the skinned controls. The widget toolkit
@@ -29,7 +32,7 @@ struct IEngine::Pimpl {
   // Declared before the parser, which refers to it: destroyed after it.
   std::shared_ptr<skin::IImageEngine> images;
   std::shared_ptr<skin::ISkinParser> parser;
-  // Gift id -> image pattern and name key; filled by the user list model.
+  // Gift threshold -> image pattern and name key: the user list model's table.
   std::map<int, std::pair<std::wstring, std::wstring>> virtual_gifts;
 
   // Any thread reads it to post across the thread switch.
