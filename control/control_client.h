@@ -165,7 +165,11 @@ struct operator_apply_result {
 
 // --- Callbacks (work thread) ---
 
-// What the certificate callback reports.
+// What the certificate callback reports. A room server's certificate passes
+// unreported when a chain the system trusts vouches for it and it names the
+// server connected to: the address in its subject alternative names, or,
+// when the central server gave the room server by name, that host name.
+// Every other certificate is judged by the pin of its "ip:port".
 enum class certificate_event : std::int32_t {
   pinned = 1,   // first certificate seen for the address: the caller stores the pin
   changed = 2,  // a different certificate: refused, the session ends with
@@ -182,6 +186,8 @@ struct ctrl_callbacks {
   // (snapshot, event, argument); see the argument table above.
   std::function<void(ctrl_snapshot*, std::int32_t, const void*)> snapshot_event;
   // (csid, event, address "ip:port", SHA-256 fingerprint, 64 upper-case hex).
+  // Runs before the login (with the password) goes out: closing the session
+  // here keeps the password from a server the caller does not trust.
   std::function<void(std::uint32_t, certificate_event, const std::string&, const std::string&)> certificate;
 };
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "control/name_resolution.h"
+#include "net/certificate_identity.h"
 #include "net/clock.h"
 #include "net/log.h"
 #include "net/tls_connection.h"
@@ -43,12 +44,21 @@ std::uint32_t cached_bit_of_snapshot(std::int32_t kind) {
   }
 }
 
-std::string address_text(std::uint32_t address, std::uint16_t port) {
+std::string ip_text(std::uint32_t address) {
   char buffer[INET_ADDRSTRLEN] = {};
   in_addr a{};
   a.s_addr = address;
   inet_ntop(AF_INET, &a, buffer, sizeof buffer);
-  return std::string(buffer) + ":" + std::to_string(port);
+  return buffer;
+}
+
+std::string address_text(std::uint32_t address, std::uint16_t port) {
+  return ip_text(address) + ":" + std::to_string(port);
+}
+
+bool is_dotted_address(const std::string& host) {
+  in_addr a{};
+  return inet_pton(AF_INET, host.c_str(), &a) == 1;
 }
 
 void put_text(net::control_packet& p, std::int32_t id, const std::string& text) {
@@ -211,7 +221,7 @@ std::int32_t tvs_control_client::open_session(const std::string& room, std::uint
                                               const std::string& password) {
   std::lock_guard lock(session_mutex_);
   if (!central_->start_lookup(csid, room, password)) return ctrl_result::failed;
-  pending_lookups_[csid] = {room, password};
+  pending_lookups_[csid] = {room, net::secret_text(password)};
   return ctrl_result::success;
 }
 
@@ -350,7 +360,7 @@ void tvs_control_client::on_central_result(const std::string& data) {
 void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
   const std::uint32_t csid = p.get_field(1).as_u32();
   std::string room;
-  std::string password;
+  net::secret_text password;
   {
     std::lock_guard lock(session_mutex_);
     const auto it = pending_lookups_.find(csid);
@@ -399,6 +409,7 @@ void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
   s.password = password;
   s.address = *address;
   s.port = port;
+  if (!is_dotted_address(host)) s.host_name = host;
 }
 
 void tvs_control_client::on_connected(net::cid_t cid) {
@@ -452,6 +463,7 @@ void tvs_control_client::on_deferred_connect(net::cid_t old_cid) {
       moved.peer_known = false;
       moved.peer_verify_result = -1;
       moved.peer_fingerprint.clear();
+      moved.peer_certificate.clear();
       sessions_.erase(it);
       const bool closed_meanwhile = moved.closing;
       sessions_[cid] = std::move(moved);
@@ -490,6 +502,7 @@ void tvs_control_client::on_tls_established(const std::string& data, net::cid_t 
   s->peer_known = true;
   s->peer_verify_result = static_cast<std::int32_t>(p.get_field(1).as_u32());
   s->peer_fingerprint = text_of(p, 2);
+  s->peer_certificate = p.get_field(3).as_bytes();
 }
 
 void tvs_control_client::on_disconnected(net::cid_t cid) {
@@ -538,7 +551,11 @@ bool tvs_control_client::check_certificate(net::cid_t cid, remote_session& s, no
     return false;
   }
   s.certificate_checked = true;
-  if (s.peer_verify_result == 0) return true;
+  // A trusted chain alone says nothing about whose certificate it is: it
+  // counts only when the certificate names the server connected to.
+  if (s.peer_verify_result == 0 && net::certificate_names_peer(s.peer_certificate, ip_text(s.address), s.host_name)) {
+    return true;
+  }
   const std::string address = address_text(s.address, s.port);
   const std::string fingerprint = s.peer_fingerprint;
   const std::uint32_t csid = s.csid;
@@ -567,12 +584,25 @@ void tvs_control_client::on_packet(const std::string& body, net::cid_t cid) {
   net::control_packet p;
   if (!p.parse(body)) return;
   std::lock_guard callback_lock(callback_mutex_);
+  notes reports;  // about the certificate
   notes out;
+  bool passed = false;
   {
     std::lock_guard lock(session_mutex_);
     remote_session* s = find_by_cid(cid);
     if (!s || s->closing) return;
-    if (check_certificate(cid, *s, out)) handle_packet(p, cid, *s, out);
+    passed = check_certificate(cid, *s, reports);
+    if (passed && reports.empty()) handle_packet(p, cid, *s, out);
+  }
+  if (!reports.empty()) {
+    // Reported before this packet (the greeting, which the login and its
+    // password answer) is handled, so the callback can still close the session.
+    for (auto& note : reports) note();
+    if (passed) {
+      std::lock_guard lock(session_mutex_);
+      remote_session* s = find_by_cid(cid);
+      if (s && !s->closing) handle_packet(p, cid, *s, out);
+    }
   }
   for (auto& note : out) note();
 }
@@ -590,8 +620,10 @@ void tvs_control_client::handle_packet(const net::control_packet& p, net::cid_t 
       s.greeted = true;
       net::control_packet login(cmd::login);
       put_text(login, 1, s.room);
-      put_text(login, 2, s.password);
-      send_to(cid, login.serialize());
+      put_text(login, 2, s.password.str());
+      std::string body = login.serialize();
+      send_to(cid, body);
+      net::wipe_text(body);
       break;
     }
     case cmd::login_answer: handle_login_answer(p, s, out); break;

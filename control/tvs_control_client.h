@@ -25,6 +25,7 @@
 #include "control/control_client.h"
 #include "control/cs_control_client.h"
 #include "control/room_records.h"
+#include "net/secret_text.h"
 #include "net/tcp_client.h"
 #include "net/traffic_record.h"
 
@@ -100,6 +101,9 @@ struct remote_session {
   std::string finish_reason;
   std::uint32_t address = 0;  // network order
   std::uint16_t port = 0;
+  // The name the central server gave for the room server; empty when it gave
+  // a dotted address. A trusted chain must name it (or the address).
+  std::string host_name;
   std::int32_t attempts = 0;
   bool greeted = false;
   bool certificate_checked = false;
@@ -107,12 +111,13 @@ struct remote_session {
   bool peer_known = false;
   long peer_verify_result = -1;
   std::string peer_fingerprint;
+  std::string peer_certificate;  // DER
   std::map<std::string, room_data> rooms;
   room_statistics server_statistics;
   std::multimap<std::string, ctrl_snapshot*> snapshots;
   std::deque<pending_request> requests;
   std::string room;
-  std::string password;
+  net::secret_text password;
 };
 
 class tvs_control_client final : public net::tcp_client {
@@ -202,7 +207,7 @@ class tvs_control_client final : public net::tcp_client {
   std::mutex callback_mutex_;
   mutable std::mutex session_mutex_;
   session_table sessions_;
-  std::map<std::uint32_t, std::pair<std::string, std::string>> pending_lookups_;
+  std::map<std::uint32_t, std::pair<std::string, net::secret_text>> pending_lookups_;
 
   mutable std::mutex retire_mutex_;
   std::vector<ctrl_snapshot*> retired_;

@@ -30,7 +30,8 @@ namespace net {
 inline constexpr std::int32_t k_event_tls_failure = 7;
 // Raised once when the handshake is complete, before any plaintext of the
 // connection is passed on: the peer's certificate as a control packet body
-// (1 u32 verification result, 2 text SHA-256 fingerprint). The owner can
+// (1 u32 verification result, 2 text SHA-256 fingerprint, 3 bytes the
+// certificate as DER, for net/certificate_identity.h). The owner can
 // judge the peer from it even when the connection is gone by the time its
 // packets are handled (the socket thread removes a closed connection at once).
 inline constexpr std::int32_t k_event_tls_established = 8;
@@ -83,6 +84,7 @@ class tls_connection final : public tcp_connection_proto {
       control_packet p(0);
       p.add_field(make_field_u32(1, static_cast<std::uint32_t>(peer.verify_result)));
       p.add_field(make_field_bytes(2, peer.fingerprint_sha256));
+      p.add_field(make_field_bytes(3, peer.certificate_der));
       core_.insert_packet(p.serialize(), cid(), k_event_tls_established, kind());
     }
     if (!result.plaintext.empty()) inner_.on_data(result.plaintext.data(), result.plaintext.size());

@@ -158,6 +158,10 @@ void tls_session::note_handshake_locked() {
         peer_.fingerprint_sha256 += digits[digest[i] & 15];
       }
     }
+    unsigned char* der = nullptr;
+    const int der_length = i2d_X509(cert, &der);
+    if (der_length > 0) peer_.certificate_der.assign(reinterpret_cast<const char*>(der), static_cast<std::size_t>(der_length));
+    OPENSSL_free(der);
     X509_free(cert);
   }
 }

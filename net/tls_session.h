@@ -28,6 +28,7 @@ struct tls_peer_info {
   std::string fingerprint_sha256;  // 64 upper-case hex digits; empty without a certificate
   long verify_result = -1;         // the library's verification result, 0 = trusted chain
   std::string protocol;            // "TLSv1", "TLSv1.3", ...
+  std::string certificate_der;     // the peer's certificate, for the name check
 };
 
 class tls_session {

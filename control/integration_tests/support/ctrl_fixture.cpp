@@ -91,6 +91,7 @@ void ControlFixture::start() {
                                  const std::string& fp) {
     log.add("cert " + std::to_string(csid) + " " + std::to_string(static_cast<int>(event)) + " " + address + " " +
             fp);
+    if (on_certificate) on_certificate(csid, event);
   };
   ASSERT_EQ(control::ctrl_start(nullptr, callbacks, config), 0);
   started = true;

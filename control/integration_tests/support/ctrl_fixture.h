@@ -68,6 +68,8 @@ class ControlFixture : public ::testing::Test {
   void set_on_snapshot(std::function<void(control::ctrl_snapshot*, std::int32_t, const void*)> fn);
   std::mutex on_snapshot_mutex;
   std::function<void(control::ctrl_snapshot*, std::int32_t, const void*)> on_snapshot;
+  // Runs inside the certificate callback, on the work thread; set before start().
+  std::function<void(std::uint32_t csid, control::certificate_event)> on_certificate;
   bool started = false;
 };
 

@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -66,6 +67,93 @@ certificate_files make_self_signed_certificate(const std::string& folder, const 
   X509_free(cert);
   EVP_PKEY_free(key);
   return files;
+}
+
+namespace {
+
+void write_pem_pair(X509* cert, EVP_PKEY* key, const std::string& cert_path, const std::string& key_path) {
+  FILE* f = std::fopen(cert_path.c_str(), "wb");
+  if (!f || PEM_write_X509(f, cert) != 1) throw std::runtime_error("cannot write " + cert_path);
+  std::fclose(f);
+  f = std::fopen(key_path.c_str(), "wb");
+  if (!f || PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    throw std::runtime_error("cannot write " + key_path);
+  }
+  std::fclose(f);
+}
+
+void add_extension(X509* cert, X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  if (!ext || X509_add_ext(cert, ext, -1) != 1) throw std::runtime_error("extension " + value);
+  X509_EXTENSION_free(ext);
+}
+
+X509* new_certificate(EVP_PKEY* key, const char* common_name, long serial) {
+  X509* cert = X509_new();
+  if (!cert) throw std::runtime_error("certificate allocation failed");
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+  const long day = 24 * 60 * 60;
+  X509_gmtime_adj(X509_getm_notBefore(cert), -day);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 30 * day);
+  X509_set_pubkey(cert, key);
+  X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  return cert;
+}
+
+template <typename T, void (*Free)(T*)>
+struct freeing {
+  T* p;
+  ~freeing() { Free(p); }
+};
+
+}  // namespace
+
+certificate_authority make_test_authority(const std::string& folder, const std::string& name) {
+  freeing<EVP_PKEY, EVP_PKEY_free> key{EVP_EC_gen("P-256")};
+  if (!key.p) throw std::runtime_error("key generation failed");
+  freeing<X509, X509_free> cert{new_certificate(key.p, "holvane test authority", 1)};
+  X509_set_issuer_name(cert.p, X509_get_subject_name(cert.p));
+  add_extension(cert.p, cert.p, NID_basic_constraints, "critical,CA:TRUE");
+  add_extension(cert.p, cert.p, NID_key_usage, "critical,keyCertSign,cRLSign");
+  add_extension(cert.p, cert.p, NID_subject_key_identifier, "hash");
+  if (X509_sign(cert.p, key.p, EVP_sha256()) == 0) throw std::runtime_error("X509_sign failed");
+  certificate_authority out{folder + "/" + name + ".crt", folder + "/" + name + ".key"};
+  write_pem_pair(cert.p, key.p, out.cert_path, out.key_path);
+  return out;
+}
+
+certificate_files make_issued_certificate(const std::string& folder, const std::string& name,
+                                          const certificate_authority& authority,
+                                          const std::vector<std::string>& alt_names) {
+  FILE* f = std::fopen(authority.cert_path.c_str(), "rb");
+  if (!f) throw std::runtime_error("cannot read " + authority.cert_path);
+  freeing<X509, X509_free> issuer{PEM_read_X509(f, nullptr, nullptr, nullptr)};
+  std::fclose(f);
+  f = std::fopen(authority.key_path.c_str(), "rb");
+  if (!f) throw std::runtime_error("cannot read " + authority.key_path);
+  freeing<EVP_PKEY, EVP_PKEY_free> issuer_key{PEM_read_PrivateKey(f, nullptr, nullptr, nullptr)};
+  std::fclose(f);
+  if (!issuer.p || !issuer_key.p) throw std::runtime_error("bad authority files");
+
+  static std::atomic<long> serial{100};
+  freeing<EVP_PKEY, EVP_PKEY_free> key{EVP_EC_gen("P-256")};
+  if (!key.p) throw std::runtime_error("key generation failed");
+  freeing<X509, X509_free> cert{new_certificate(key.p, "holvane-test", serial.fetch_add(1))};
+  X509_set_issuer_name(cert.p, X509_get_subject_name(issuer.p));
+  add_extension(cert.p, issuer.p, NID_basic_constraints, "critical,CA:FALSE");
+  add_extension(cert.p, issuer.p, NID_ext_key_usage, "serverAuth");
+  std::string names;
+  for (const std::string& n : alt_names) names += (names.empty() ? "" : ",") + n;
+  if (!names.empty()) add_extension(cert.p, issuer.p, NID_subject_alt_name, names);
+  if (X509_sign(cert.p, issuer_key.p, EVP_sha256()) == 0) throw std::runtime_error("X509_sign failed");
+  certificate_files out{folder + "/" + name + ".crt", folder + "/" + name + ".key"};
+  write_pem_pair(cert.p, key.p, out.cert_path, out.key_path);
+  return out;
 }
 
 std::uint16_t pick_free_port() {

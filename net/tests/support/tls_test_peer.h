@@ -36,6 +36,20 @@ struct certificate_files {
 certificate_files make_self_signed_certificate(const std::string& folder, const std::string& name,
                                                certificate_age age);
 
+// A certificate authority of the test's own (EC P-256), for a trust store the
+// test points the library at (SSL_CERT_FILE).
+struct certificate_authority {
+  std::string cert_path;
+  std::string key_path;
+};
+certificate_authority make_test_authority(const std::string& folder, const std::string& name);
+
+// A server certificate signed by `authority`, CN=holvane-test, with the given
+// subject alternative names ("DNS:room.example", "IP:127.0.0.1").
+certificate_files make_issued_certificate(const std::string& folder, const std::string& name,
+                                          const certificate_authority& authority,
+                                          const std::vector<std::string>& alt_names);
+
 // A loopback port that was free a moment ago.
 std::uint16_t pick_free_port();
 
