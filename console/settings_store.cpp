@@ -1,5 +1,6 @@
 #include "console/settings_store.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/autostart.h"
@@ -28,22 +29,6 @@ void ReadDword(const RegistryKey* key, std::string_view name, int& field) {
   if (auto number = value->AsDword()) field = static_cast<int>(*number);
 }
 
-bool ValidAddress(std::string_view address) {
-  if (address.empty() || address.size() > 64 || address.find(':') == std::string_view::npos) return false;
-  for (char c : address) {
-    if (c <= ' ' || c > '~' || c == '\\') return false;
-  }
-  return true;
-}
-
-bool ValidFingerprint(std::string_view hex) {
-  if (hex.size() != 64) return false;
-  for (char c : hex) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReadFlag(const RegistryKey* key, std::string_view name, bool fallback) {
@@ -64,7 +49,7 @@ ScrambleKey IRegistry::ScramblingKey() const {
 }
 
 SettingsStore::SettingsStore(std::unique_ptr<platform::RegistryStore> store, std::unique_ptr<IPasswordVault> vault)
-    : store_(std::move(store)), vault_(vault ? std::move(vault) : MakeNoVault()) {}
+    : store_(std::move(store)), vault_(vault ? std::move(vault) : MakeNoVault()), pins_(*store_) {}
 
 std::vector<RoomRecord> SettingsStore::LoadRoomRecords() {
   RegistryTree tree = store_->Read();
@@ -124,6 +109,7 @@ void SettingsStore::WriteCredentials(RegistryTree& tree, const std::string& id, 
     } else {
       key->SetValue("password",
                     RegistryValue::Binary(ScramblePassword(skin::Utf8ToWide(data.password), ScramblingKey())));
+      NoteScrambledFallback();
     }
   } else {
     key->SetValue("password", RegistryValue::String(""));
@@ -220,32 +206,30 @@ void SettingsStore::SetExitMessageOff() {
   });
 }
 
-std::optional<std::string> SettingsStore::FindCertificatePin(std::string_view address) {
-  if (!ValidAddress(address)) return std::nullopt;
-  RegistryTree tree = store_->Read();
-  const RegistryKey* key = tree.FindKey(kPinsKey);
-  const RegistryValue* value = key ? key->FindValue(address) : nullptr;
-  if (value == nullptr || value->type != RegistryType::kString || !ValidFingerprint(value->data)) return std::nullopt;
-  return value->data;
+void SettingsStore::SetLog(std::function<void(std::string_view)> log) { log_ = std::move(log); }
+
+bool SettingsStore::TakeScrambledPasswordNotice() { return std::exchange(fallback_notice_, false); }
+
+void SettingsStore::NoteScrambledFallback() {
+  if (fallback_told_) return;
+  fallback_told_ = true;
+  fallback_notice_ = true;
+  const std::string_view line =
+      "no keyring answers: saved room passwords are kept scrambled in the settings file, which only this user "
+      "can read; the scrambling hides them from a glance, not from someone who has the file";
+  if (log_) {
+    log_(line);
+  } else {
+    std::fprintf(stderr, "holvane: %.*s\n", static_cast<int>(line.size()), line.data());
+  }
 }
+
+std::optional<std::string> SettingsStore::FindCertificatePin(std::string_view address) { return pins_.Find(address); }
 
 bool SettingsStore::SaveCertificatePin(std::string_view address, std::string_view fingerprint_hex) {
-  if (!ValidAddress(address) || !ValidFingerprint(fingerprint_hex)) return false;
-  return store_->Update([&](RegistryTree& tree) {
-    RegistryKey* key = tree.CreateKey(kPinsKey);
-    return key != nullptr && key->SetValue(address, RegistryValue::String(fingerprint_hex));
-  });
+  return pins_.Save(address, fingerprint_hex);
 }
 
-std::map<std::string, std::string> SettingsStore::CertificatePins() {
-  std::map<std::string, std::string> pins;
-  RegistryTree tree = store_->Read();
-  const RegistryKey* key = tree.FindKey(kPinsKey);
-  if (key == nullptr) return pins;
-  for (const auto& [name, value] : key->values()) {
-    if (ValidAddress(name) && value.type == RegistryType::kString && ValidFingerprint(value.data)) pins[name] = value.data;
-  }
-  return pins;
-}
+std::map<std::string, std::string> SettingsStore::CertificatePins() { return pins_.All(); }
 
 }  // namespace console

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "console/password_scramble.h"
+#include "console/pins/certificate_pin_store.h"
 #include "console/password_vault.h"
 #include "console/room_record.h"
 #include "platform/registry_store.h"
@@ -27,7 +29,6 @@ namespace console {
 
 inline constexpr const char* kRootKey = "Software\\BrindellInc\\Holvane";
 inline constexpr const char* kRoomsKey = "Software\\BrindellInc\\Holvane\\Rooms";
-inline constexpr const char* kPinsKey = "Software\\BrindellInc\\Holvane\\CertificatePins";
 
 // The engine embeds the registry interface and hands it to the modules.
 class IRegistry {
@@ -101,13 +102,26 @@ class SettingsStore : public IRegistry {
 
   bool HasKeyring() { return vault_->IsAvailable(); }
 
+  // When a saved password has to take the scrambled form because no keyring
+  // answers, the owner is told once per run: a line to `log` at once (to
+  // standard error until one is set), and TakeScrambledPasswordNotice()
+  // answers true once, for a room window to show when it can.
+  void SetLog(std::function<void(std::string_view)> log);
+  bool TakeScrambledPasswordNotice();
+
  private:
   void WriteCredentials(platform::RegistryTree& tree, const std::string& id, const SignInData& data,
                         CredentialsWrite what);
   void FillRecord(const platform::RegistryTree& tree, RoomRecord& record);
 
+  void NoteScrambledFallback();
+
   std::unique_ptr<platform::RegistryStore> store_;
   std::unique_ptr<IPasswordVault> vault_;
+  CertificatePinStore pins_;
+  std::function<void(std::string_view)> log_;
+  bool fallback_told_ = false;
+  bool fallback_notice_ = false;
 };
 
 // Reads a flag the way the registry rules say: exactly a REG_BINARY value,

@@ -67,6 +67,7 @@ CGUIBase::CGUIBase(platform::MessageLoop& loop, EngineConfig config)
 }
 
 CGUIBase::~CGUIBase() {
+  if (config_.settings != nullptr) config_.settings->SetLog({});  // it outlives the engine
   for (auto& module : pimpl_->modules) module.reset();
   pimpl_->tasks.Stop();
 }
@@ -80,6 +81,9 @@ void CGUIBase::Log(std::string_view line) const {
 }
 
 int CGUIBase::Run() {
+  // The settings store tells the owner through the engine's log (the
+  // scrambled-password fallback).
+  if (config_.settings != nullptr) config_.settings->SetLog([this](std::string_view line) { Log(line); });
   // 1. The crash handler; a failed installation is ignored.
   bool crash_handler = false;
   if (config_.crash_handler == CrashHandling::kInstall && !config_.app_data_folder.empty()) {

@@ -19,6 +19,7 @@
 #include "console/settings_store.h"
 #include "console/shell/instance_guard.h"
 #include "platform/paths.h"
+#include "platform/process_hardening.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_desktop_shell.h"
 #include "platform/qt/qt_message_loop.h"
@@ -37,6 +38,8 @@ std::string Environment(const char* name) {
 
 int main(int argc, char** argv) {
   const auto began = std::chrono::steady_clock::now();
+  // Saved and typed room passwords stay out of core files.
+  platform::DisableCoreDumps();
   const std::string startup_aid = Environment("HOLVANE_DEV_STARTUP");
 
   // The one console of the user, or a hand-over to the running one.

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <sys/stat.h>
 
 #include "console/installation_value.h"
@@ -301,6 +303,44 @@ TEST_F(SettingsStoreTest, CertificatePinsAreValidatedAndKept) {
                               {"10.0.0.2:1", std::string(64, 'A')},
                               {"10.0.0.2:1", std::string(64, 'g')}}) {
     EXPECT_FALSE(settings_->SaveCertificatePin(address, pin)) << address << " " << pin;
+  }
+}
+
+// The scrambled form only hides a password from a glance: when no keyring
+// takes one, the owner hears of it once per run, in the log and as a notice.
+TEST_F(SettingsStoreTest, ScrambledFallbackIsToldOnce) {
+  struct Case {
+    const char* label;
+    bool available, refuse;
+    bool told;
+  };
+  const Case cases[] = {
+      {"no keyring", false, false, true},
+      {"keyring refuses", true, true, true},
+      {"keyring takes it", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto vault = std::make_unique<FakeVault>();
+    vault->available = c.available;
+    vault->refuse = c.refuse;
+    Open(std::move(vault));
+    std::vector<std::string> lines;
+    settings_->SetLog([&](std::string_view line) { lines.emplace_back(line); });
+    // Nothing kept, nothing to tell.
+    settings_->SaveRoomCredentials(L"R0", {"zed", "", true, true}, CredentialsWrite::kEverything);
+    settings_->SaveRoomCredentials(L"R0", {"zed", "unsaved", false, false}, CredentialsWrite::kEverything);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_FALSE(settings_->TakeScrambledPasswordNotice());
+    settings_->SaveRoomCredentials(L"R1", {"alice", "first secret", true, true}, CredentialsWrite::kEverything);
+    settings_->SaveRoomCredentials(L"R2", {"bob", "second secret", true, true}, CredentialsWrite::kEverything);
+    ASSERT_EQ(lines.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(lines[0].find("keyring"), std::string::npos) << lines[0];
+      EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(settings_->TakeScrambledPasswordNotice(), c.told);
+    EXPECT_FALSE(settings_->TakeScrambledPasswordNotice());
   }
 }
 

@@ -5,14 +5,14 @@
 namespace holvane_ctl {
 
 const char* const usage_text =
-    "usage: holvane_ctl [--central HOST:PORT] [--json] signin ROOM\n"
+    "usage: holvane_ctl [--central HOST:PORT] [--json] [--accept-new-certificate] signin ROOM\n"
     "       holvane_ctl [--central HOST:PORT] [--json] register ROOM --email ADDRESS\n"
     "                   [--type general|deaf|audio|adult] [--video classic|recommended|super]\n"
     "                   [--location ALIAS] [--news]\n"
     "       holvane_ctl --help\n";
 
 const char* const help_text =
-    "usage: holvane_ctl [--central HOST:PORT] [--json] signin ROOM\n"
+    "usage: holvane_ctl [--central HOST:PORT] [--json] [--accept-new-certificate] signin ROOM\n"
     "       holvane_ctl [--central HOST:PORT] [--json] register ROOM --email ADDRESS\n"
     "                   [--type general|deaf|audio|adult] [--video classic|recommended|super]\n"
     "                   [--location ALIAS] [--news]\n"
@@ -20,6 +20,10 @@ const char* const help_text =
     "The password comes from HOLVANE_PASSWORD or, without it, from the terminal (not\n"
     "echoed); never from the command line. Without --central the server is the one named\n"
     "by local_cs.dat beside the executable, else the provider's.\n"
+    "\n"
+    "Room server certificates are pinned in the console's settings store, shared with the\n"
+    "console. A certificate that differs from its pin is refused (ssl_certificate_changed);\n"
+    "--accept-new-certificate trusts it for this run and stores it.\n"
     "\n"
     "signin: signs ROOM in, prints one line per event and reads commands, one per line.\n"
     "Words are split at blanks; \"...\" (with \\\" and \\\\) or '...' keep blanks.\n"
@@ -89,6 +93,8 @@ std::variant<options, std::string> parse_command_line(const std::vector<std::str
     }
     if (a == "--json") {
       opt.json = true;
+    } else if (a == "--accept-new-certificate") {
+      opt.accept_new_certificate = true;
     } else if (a == "--central") {
       const auto text = value();
       if (!text) return "--central needs HOST:PORT";
@@ -100,7 +106,8 @@ std::variant<options, std::string> parse_command_line(const std::vector<std::str
   }
   if (i >= args.size()) return "no command: signin or register";
   const std::string command = args[i++];
-  if (command != "signin" && command != "register") return "unknown command: " + command;
+  // Not echoed: a mistyped password may stand there.
+  if (command != "signin" && command != "register") return "unknown command: not signin or register";
   if (i >= args.size()) return command + " needs ROOM";
   opt.room = args[i++];
   if (command == "signin") {
@@ -110,6 +117,7 @@ std::variant<options, std::string> parse_command_line(const std::vector<std::str
   }
 
   opt.what = action::register_room;
+  if (opt.accept_new_certificate) return "--accept-new-certificate belongs to signin";
   if (!plausible_nickname(opt.room)) return "ROOM must be 1 to 39 characters from '!' to DEL, no blanks";
   std::uint32_t type = 0;
   std::uint32_t video = video_resolutions().at("recommended");

@@ -17,6 +17,9 @@ struct options {
   action what = action::help;
   std::optional<control::central_host> central;
   bool json = false;
+  // Trust a room server certificate that differs from the stored pin, for
+  // this run and from now on.
+  bool accept_new_certificate = false;
   std::string room;
   // Registration only.
   std::string email;

@@ -7,12 +7,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "console/pins/certificate_pin_store.h"
 #include "control/control_client.h"
+#include "net/secret_text.h"
+#include "platform/paths.h"
+#include "platform/process_hardening.h"
+#include "platform/registry_store.h"
 #include "tools/holvane_ctl/command_line.h"
 #include "tools/holvane_ctl/event_printer.h"
 #include "tools/holvane_ctl/input_lines.h"
@@ -41,15 +47,28 @@ std::optional<std::string> ask_password(input_lines& input, const char* prompt) 
 // The password never comes from the command line, where other users of the
 // machine could read it.
 std::optional<std::string> read_password(input_lines& input, bool confirm, std::string& problem) {
-  if (const char* env = std::getenv("HOLVANE_PASSWORD")) return std::string(env);
+  if (char* env = std::getenv("HOLVANE_PASSWORD")) {
+    // Out of the environment once read: /proc/<pid>/environ shows the
+    // original bytes, so they are overwritten before the entry goes.
+    std::string password(env);
+    for (char* c = env; *c != '\0'; ++c) *c = '\0';
+    unsetenv("HOLVANE_PASSWORD");
+    return password;
+  }
   auto password = ask_password(input, "password: ");
   if (!password) {
     problem = "no password: set HOLVANE_PASSWORD or run from a terminal";
     return std::nullopt;
   }
-  if (confirm && ask_password(input, "again: ") != password) {
-    problem = "the two passwords differ";
-    return std::nullopt;
+  if (confirm) {
+    auto again = ask_password(input, "again: ");
+    const bool same = again == password;
+    if (again) net::wipe_text(*again);
+    if (!same) {
+      net::wipe_text(*password);
+      problem = "the two passwords differ";
+      return std::nullopt;
+    }
   }
   return password;
 }
@@ -62,9 +81,34 @@ std::optional<control::central_host> central_from_marker(std::string& error) {
   return control::read_alternative_central((exe.parent_path() / control::alternative_central_file).string(), &error);
 }
 
-int sign_in(event_printer& out, const std::string& room, const std::string& password, const control::ctrl_config& config,
+std::string case_of(std::string hex, bool upper) {
+  for (char& c : hex) {
+    if (upper && c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return hex;
+}
+
+int sign_in(event_printer& out, const options& opt, const std::string& password, control::ctrl_config config,
             input_lines& input) {
-  room_session session(out, room);
+  // The console's pins: what one of them trusted or refused, the other knows.
+  const std::string settings_folder = platform::SettingsFolder();
+  std::unique_ptr<platform::RegistryStore> store;
+  std::unique_ptr<console::CertificatePinStore> pins;
+  certificate_policy certificates;
+  certificates.accept_new = opt.accept_new_certificate;
+  if (!settings_folder.empty()) {
+    store = std::make_unique<platform::RegistryStore>(settings_folder);
+    pins = std::make_unique<console::CertificatePinStore>(*store);
+    certificates.pins = pins->All();
+    for (const auto& [address, fingerprint] : certificates.pins) {
+      config.certificate_pins[address] = case_of(fingerprint, true);
+    }
+    certificates.save = [&pins](const std::string& address, const std::string& fingerprint) {
+      pins->Save(address, case_of(fingerprint, false));
+    };
+  }
+  room_session session(out, opt.room, std::move(certificates));
   if (control::ctrl_start(nullptr, session.callbacks(), config) != 0) {
     out.print("error", {{"text", json_text("the control client did not start")}});
     control::ctrl_stop();
@@ -82,6 +126,8 @@ int sign_in(event_printer& out, const std::string& room, const std::string& pass
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any password is read.
+  platform::DisableCoreDumps();
   const auto parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::cerr << "holvane_ctl: " << *problem << "\n" << usage_text;
@@ -96,7 +142,7 @@ int main(int argc, char** argv) {
   event_printer out(std::cout, opt.json);
   input_lines input(STDIN_FILENO);
   std::string problem;
-  const auto password = read_password(input, opt.what == action::register_room, problem);
+  auto password = read_password(input, opt.what == action::register_room, problem);
   if (!password) {
     out.print("error", {{"text", json_text(problem)}});
     return k_exit_usage;
@@ -113,6 +159,8 @@ int main(int argc, char** argv) {
       return k_exit_usage;
     }
   }
-  if (opt.what == action::register_room) return register_room(out, opt, *password, config);
-  return sign_in(out, opt.room, *password, config, input);
+  const int status = opt.what == action::register_room ? register_room(out, opt, *password, config)
+                                                        : sign_in(out, opt, *password, config, input);
+  net::wipe_text(*password);
+  return status;
 }

@@ -18,6 +18,13 @@ constexpr auto k_answer_limit = 60s;
 constexpr std::int32_t k_kind_sign_in = 0;
 constexpr std::int32_t k_kind_change_credentials = 4;
 
+std::string upper_case(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 std::string call_result_text(std::int32_t result) {
   switch (result) {
     case control::ctrl_result::finished: return "the session has ended";
@@ -32,16 +39,13 @@ std::string call_result_text(std::int32_t result) {
 
 }  // namespace
 
-room_session::room_session(event_printer& out, std::string room) : out_(out), room_(std::move(room)) {}
+room_session::room_session(event_printer& out, std::string room, certificate_policy certificates)
+    : out_(out), room_(std::move(room)), certificates_(std::move(certificates)) {}
 
 control::ctrl_callbacks room_session::callbacks() {
   control::ctrl_callbacks c;
   c.certificate = [this](std::uint32_t, control::certificate_event event, const std::string& address,
-                         const std::string& fingerprint) {
-    out_.print("certificate", {{"state", json_text(event == control::certificate_event::pinned ? "pinned" : "changed")},
-                               {"address", json_text(address)},
-                               {"fingerprint", json_text(fingerprint)}});
-  };
+                         const std::string& fingerprint) { on_certificate(event, address, fingerprint); };
   c.session_event = [this](std::uint32_t, std::int32_t event, const std::string& text) { on_session_event(event, text); };
   c.operation_result = [this](std::int32_t kind, std::uint32_t, const std::string& text, std::int32_t result) {
     on_operation(kind, text, result);
@@ -54,10 +58,46 @@ control::ctrl_callbacks room_session::callbacks() {
 
 // --- Work thread ---
 
+// The library calls this before the login goes out, so the line stands
+// before anything the password brings.
+void room_session::on_certificate(control::certificate_event event, const std::string& address,
+                                  const std::string& fingerprint) {
+  if (event == control::certificate_event::pinned) {
+    out_.print("certificate", {{"state", json_text("pinned")},
+                               {"address", json_text(address)},
+                               {"fingerprint", json_text(fingerprint)}});
+    if (certificates_.save) certificates_.save(address, fingerprint);
+    return;
+  }
+  std::string pinned;
+  if (const auto it = certificates_.pins.find(address); it != certificates_.pins.end()) pinned = upper_case(it->second);
+  out_.print("certificate", {{"state", json_text("changed")},
+                             {"address", json_text(address)},
+                             {"fingerprint", json_text(fingerprint)},
+                             {"pinned", json_text(pinned)}});
+  if (!certificates_.accept_new) return;
+  if (control::ctrl_accept_certificate(address, fingerprint) != 0) return;
+  if (certificates_.save) certificates_.save(address, fingerprint);
+  out_.print("certificate", {{"state", json_text("accepted")},
+                             {"address", json_text(address)},
+                             {"fingerprint", json_text(fingerprint)}});
+  std::lock_guard lock(mutex_);
+  accepted_certificate_ = true;
+}
+
 void room_session::on_session_event(std::int32_t event, const std::string& text) {
   if (event == 1) {
     out_.print("signed_in", {{"room", json_text(room_)}});
     return;
+  }
+  if (text == control::reason::ssl_certificate_changed) {
+    std::lock_guard lock(mutex_);
+    if (accepted_certificate_) {
+      // Not the end: sign_in() tries again with the accepted certificate.
+      ended_ = true;
+      changed_.notify_all();
+      return;
+    }
   }
   const std::string key(control::stop_reason_key(text));
   out_.print(event == 2 ? "finished" : "error",
@@ -159,21 +199,29 @@ void room_session::on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t ev
 // --- Caller thread: session ---
 
 bool room_session::sign_in(const std::string& password) {
-  csid_ = control::ctrl_take_session_id();
-  const std::int32_t opened = control::ctrl_open_remote_session(room_.c_str(), csid_, password.c_str());
-  if (opened != 0) {
-    out_.print("error", {{"result", event_printer::number(opened)},
-                         {"key", json_text(std::string(control::sdk_error_key(opened)))},
-                         {"text", json_text("the central server lookup did not start")}});
+  for (int attempt = 0;; ++attempt) {
+    csid_ = control::ctrl_take_session_id();
+    const std::int32_t opened = control::ctrl_open_remote_session(room_.c_str(), csid_, password.c_str());
+    if (opened != 0) {
+      out_.print("error", {{"result", event_printer::number(opened)},
+                           {"key", json_text(std::string(control::sdk_error_key(opened)))},
+                           {"text", json_text("the central server lookup did not start")}});
+      return false;
+    }
+    std::unique_lock lock(mutex_);
+    if (changed_.wait_for(lock, k_sign_in_limit, [&] { return signed_in_ || ended_; }) && signed_in_) return true;
+    if (ended_ && accepted_certificate_ && attempt == 0) {
+      // The refused connection is gone; the next one meets the accepted pin.
+      ended_ = false;
+      accepted_certificate_ = false;
+      continue;
+    }
+    if (!ended_) {
+      lock.unlock();
+      out_.print("error", {{"text", json_text("no sign-in answer in time")}});
+    }
     return false;
   }
-  std::unique_lock lock(mutex_);
-  if (changed_.wait_for(lock, k_sign_in_limit, [&] { return signed_in_ || ended_; }) && signed_in_) return true;
-  if (!ended_) {
-    lock.unlock();
-    out_.print("error", {{"text", json_text("no sign-in answer in time")}});
-  }
-  return false;
 }
 
 int room_session::run(input_lines& input) {
@@ -249,7 +297,8 @@ void room_session::execute(const words& w) {
   } else if (command == "change-password" || command == "change-email") {
     change_credentials(w, command == "change-password");
   } else {
-    usage_error(command, "unknown command: " + command + " (try help)");
+    // Not echoed: it may be a password typed at the wrong prompt.
+    usage_error("", "unknown command (try help)");
   }
 }
 

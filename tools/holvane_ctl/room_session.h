@@ -25,12 +25,23 @@ inline constexpr int k_exit_failed = 1;
 inline constexpr int k_exit_usage = 2;
 inline constexpr int k_exit_session_ended = 3;
 
+// How the session treats room server certificates that the library reports.
+struct certificate_policy {
+  // The stored pins, "ip:port" → fingerprint (any case), to show the old
+  // fingerprint beside a changed one.
+  std::map<std::string, std::string> pins;
+  // A changed certificate is trusted, stored and the sign-in tried once more.
+  bool accept_new = false;
+  // Keeps a pin (upper-case fingerprint); work thread.
+  std::function<void(const std::string& address, const std::string& fingerprint)> save;
+};
+
 // The configuration parameters of the settings pages, listed by `config`.
 const std::vector<std::string>& known_config_names();
 
 class room_session {
  public:
-  room_session(event_printer& out, std::string room);
+  room_session(event_printer& out, std::string room, certificate_policy certificates = {});
   room_session(const room_session&) = delete;
   room_session& operator=(const room_session&) = delete;
 
@@ -50,6 +61,7 @@ class room_session {
   using snapshot_ptr = std::unique_ptr<control::ctrl_snapshot, snapshot_release>;
 
   // Work thread.
+  void on_certificate(control::certificate_event event, const std::string& address, const std::string& fingerprint);
   void on_session_event(std::int32_t event, const std::string& text);
   void on_operation(std::int32_t kind, const std::string& text, std::int32_t result);
   void on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument);
@@ -89,6 +101,7 @@ class room_session {
 
   event_printer& out_;
   const std::string room_;
+  const certificate_policy certificates_;
   std::uint32_t csid_ = 0;
   wake_pipe ended_signal_;
 
@@ -97,6 +110,7 @@ class room_session {
   std::condition_variable changed_;
   bool signed_in_ = false;
   bool ended_ = false;
+  bool accepted_certificate_ = false;  // a changed certificate was accepted: sign in again
   control::ctrl_snapshot* users_ = nullptr;
   std::map<std::int32_t, std::uint64_t> operations_;  // results seen per kind
   control::ctrl_snapshot* armed_ = nullptr;

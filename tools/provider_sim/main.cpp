@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process_hardening.h"
 #include "tools/provider_sim/central_server.h"
 #include "tools/provider_sim/certificate.h"
 #include "tools/provider_sim/room_server.h"
@@ -177,6 +178,8 @@ void log_line(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The scenario's room passwords stay out of core files.
+  platform::DisableCoreDumps();
   command_line options;
   try {
     options = parse_command_line(argc, argv);

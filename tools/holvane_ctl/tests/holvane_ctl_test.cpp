@@ -11,13 +11,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <cctype>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/pins/certificate_pin_store.h"
 #include "net/tests/support/tls_test_peer.h"
+#include "platform/registry_store.h"
 
 extern char** environ;
 
@@ -115,6 +121,7 @@ class child_process {
   }
   const std::string& output() const { return output_; }
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
@@ -136,6 +143,8 @@ class HolvaneCtlTest : public ::testing::Test {
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(simulator->first_line_of("central ").c_str(), "central 127.0.0.1:%u", &port), 1);
     central = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(std::sscanf(simulator->first_line_of("room rs1 ").c_str(), "room rs1 127.0.0.1:%u", &port), 1);
+    demo_server = "127.0.0.1:" + std::to_string(port);
   }
 
   child_process run_ctl(const std::string& room, const std::string& password, bool json = true) {
@@ -146,10 +155,17 @@ class HolvaneCtlTest : public ::testing::Test {
   child_process run_with(std::vector<std::string> args, const std::string& password) {
     const char* ctl = std::getenv("HOLVANE_CTL");
     args.insert(args.begin(), ctl ? ctl : "holvane_ctl");
-    return child_process(std::move(args), {"HOLVANE_PASSWORD=" + password});
+    // The pins go to a settings store of the test's own.
+    return child_process(std::move(args), {"HOLVANE_PASSWORD=" + password, "XDG_CONFIG_HOME=" + config.path()});
+  }
+  std::map<std::string, std::string> stored_pins() {
+    platform::RegistryStore store(config.path() + "/holvane");
+    return console::CertificatePinStore(store).All();
   }
 
   net::testing::temp_folder data;
+  net::testing::temp_folder config;
+  std::string demo_server;  // the room server of "demo"
   std::unique_ptr<child_process> simulator;
   std::string central;
 };
@@ -164,7 +180,8 @@ TEST_F(HolvaneCtlTest, SignsTheDemoRoomInAndTakesCommands) {
 
   ctl.write_line("status back in five");
   ctl.write_line("no-such-command");
-  ASSERT_TRUE(ctl.wait_for("unknown command: no-such-command")) << ctl.output();
+  ASSERT_TRUE(ctl.wait_for("unknown command (try help)")) << ctl.output();
+  EXPECT_EQ(ctl.output().find("no-such-command"), std::string::npos);
   ctl.write_line("quit");
   EXPECT_EQ(ctl.wait_exit(), 0);
   EXPECT_EQ(ctl.output().find("demo-password"), std::string::npos);
@@ -263,7 +280,8 @@ TEST_F(HolvaneCtlTest, SettingsOperatorsProfileAndCredentials) {
       {"change-password demo-password brand-new-secret", {R"("kind":4,"text":"demo","result":0)"}},
       // Garbled lines: an error each, and the session goes on.
       {R"(set-config motd "open)", {R"("event":"error","command":"","text":"unbalanced quotes")"}},
-      {"frobnicate now", {R"("command":"frobnicate","text":"unknown command: frobnicate)"}},
+      // Not echoed: it may be a password typed at the wrong prompt.
+      {"frobnicate now", {R"x("command":"","text":"unknown command (try help)")x"}, {"frobnicate"}},
       {"set-operator alone", {R"("command":"set-operator","text":"set-operator NICK LEVEL)"}},
       {"set-operator someone boss", {R"("command":"set-operator","text":"LEVEL is 1-4)"}},
       {"set-profile colour red", {R"("command":"set-profile","text":"ITEM is 1-6)"}},
@@ -298,6 +316,115 @@ TEST_F(HolvaneCtlTest, TextFormAndASessionTheServerEnds) {
   ASSERT_TRUE(ctl.wait_for("signed_in room=\"kicked\"")) << ctl.output();
   ASSERT_TRUE(ctl.wait_for("finished session_event=2 reason=\"af_kicked_by_server\"", 60s)) << ctl.output();
   EXPECT_EQ(ctl.wait_exit_within(60s), 3);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string upper(std::string hex) {
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+// The console's pin store: the first certificate is kept, a different one is
+// refused with both fingerprints shown until --accept-new-certificate, and
+// every report comes before the sign-in.
+TEST_F(HolvaneCtlTest, KeepsCertificatePinsInTheConsolesStore) {
+  std::string fingerprint;
+  {
+    child_process ctl = run_ctl("demo", "demo-password");
+    ASSERT_TRUE(ctl.wait_for("\"event\":\"signed_in\"")) << ctl.output();
+    const std::string line = ctl.first_line_of("\"event\":\"certificate\"");
+    const auto report = nlohmann::json::parse(line.empty() ? "{}" : line);
+    EXPECT_EQ(report.value("state", ""), "pinned") << ctl.output();
+    EXPECT_EQ(report.value("address", ""), demo_server);
+    fingerprint = report.value("fingerprint", "");
+    EXPECT_LT(ctl.output().find(line), ctl.output().find("\"event\":\"signed_in\""));
+    ctl.write_line("quit");
+    EXPECT_EQ(ctl.wait_exit(), 0);
+  }
+  ASSERT_EQ(fingerprint.size(), 64u);
+  ASSERT_EQ(upper(stored_pins()[demo_server]), fingerprint);
+
+  // As if the server's certificate had changed since: another pin stored.
+  const std::string old_pin(64, 'a');
+  {
+    platform::RegistryStore store(config.path() + "/holvane");
+    ASSERT_TRUE(console::CertificatePinStore(store).Save(demo_server, old_pin));
+  }
+  {
+    child_process ctl = run_ctl("demo", "demo-password", false);
+    ctl.close_input();
+    EXPECT_EQ(ctl.wait_exit(), 1);
+    ctl.wait_for("never printed", 5s);
+    EXPECT_NE(ctl.output().find("certificate state=\"changed\" address=\"" + demo_server + "\" fingerprint=\"" +
+                                fingerprint + "\" pinned=\"" + upper(old_pin) + "\"\n"),
+              std::string::npos)
+        << ctl.output();
+    EXPECT_NE(ctl.output().find("reason=\"ssl_certificate_changed\""), std::string::npos) << ctl.output();
+    EXPECT_EQ(ctl.output().find("signed_in"), std::string::npos) << ctl.output();
+  }
+  EXPECT_EQ(stored_pins()[demo_server], old_pin);
+
+  {
+    child_process ctl = run_with({"--json", "--accept-new-certificate", "--central", central, "signin", "demo"},
+                                 "demo-password");
+    ASSERT_TRUE(ctl.wait_for("\"event\":\"signed_in\"")) << ctl.output();
+    const std::string& out = ctl.output();
+    const std::size_t changed = out.find(R"({"event":"certificate","state":"changed")");
+    const std::size_t accepted = out.find(R"({"event":"certificate","state":"accepted","address":")" + demo_server +
+                                          R"(","fingerprint":")" + fingerprint + R"("})");
+    EXPECT_NE(changed, std::string::npos) << out;
+    EXPECT_NE(accepted, std::string::npos) << out;
+    EXPECT_LT(changed, accepted);
+    EXPECT_LT(accepted, out.find("\"event\":\"signed_in\""));
+    EXPECT_EQ(out.find("ssl_certificate_changed"), std::string::npos) << out;  // not an end: tried again
+    ctl.write_line("quit");
+    EXPECT_EQ(ctl.wait_exit(), 0);
+    expect_json_lines(out);
+  }
+  EXPECT_EQ(upper(stored_pins()[demo_server]), fingerprint);
+
+  // Trusted from now on: no report at all.
+  child_process ctl = run_ctl("demo", "demo-password");
+  ASSERT_TRUE(ctl.wait_for("\"event\":\"signed_in\"")) << ctl.output();
+  ctl.write_line("quit");
+  EXPECT_EQ(ctl.wait_exit(), 0);
+  EXPECT_EQ(ctl.output().find("certificate"), std::string::npos) << ctl.output();
+}
+
+// The password leaves the environment once read, and neither the tool nor
+// the simulator (which holds the scenario's passwords) can leave a core file.
+TEST_F(HolvaneCtlTest, PasswordsStayOutOfTheEnvironmentAndCoreFiles) {
+  child_process ctl = run_ctl("demo", "demo-password");
+  ASSERT_TRUE(ctl.wait_for("\"event\":\"signed_in\"")) << ctl.output();
+  const std::string proc = "/proc/" + std::to_string(ctl.pid());
+  const std::string environment = read_file(proc + "/environ");
+  EXPECT_EQ(environment.find("demo-password"), std::string::npos);
+  // The kernel shows the environment as it was laid out at start: the entry
+  // stays, its value is overwritten.
+  const std::size_t entry = environment.find("HOLVANE_PASSWORD=");
+  ASSERT_NE(entry, std::string::npos);
+  EXPECT_EQ(environment[entry + 17], '\0');
+  const auto no_core = [](const std::string& limits) {
+    std::istringstream lines(limits);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.rfind("Max core file size", 0) == 0) {
+        std::istringstream fields(line.substr(18));
+        std::string soft, hard;
+        fields >> soft >> hard;
+        return soft == "0" && hard == "0";
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(no_core(read_file(proc + "/limits"))) << read_file(proc + "/limits");
+  EXPECT_TRUE(no_core(read_file("/proc/" + std::to_string(simulator->pid()) + "/limits")));
+  ctl.write_line("quit");
+  EXPECT_EQ(ctl.wait_exit(), 0);
 }
 
 TEST_F(HolvaneCtlTest, RegistersRoomsAndSaysWhyNot) {

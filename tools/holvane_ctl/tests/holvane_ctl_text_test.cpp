@@ -102,7 +102,14 @@ TEST(CommandLine, CommandsOptionsAndRefusals) {
       {"register", "new room", "--email", "a@b"},
       {"register", std::string(40, 'n'), "--email", "a@b"},
       {"register", "new-room", "--email"},
+      {"--accept-new-certificate", "register", "new-room", "--email", "a@b"},
   };
+  // A word in the command's place may be a mistyped password: never echoed.
+  const auto mistyped = holvane_ctl::parse_command_line({"--json", "hunter2-secret", "demo"});
+  ASSERT_TRUE(std::holds_alternative<std::string>(mistyped));
+  EXPECT_EQ(std::get<std::string>(mistyped).find("hunter2"), std::string::npos);
+  EXPECT_TRUE(ok({"--accept-new-certificate", "signin", "demo"}).accept_new_certificate);
+
   for (const words& args : refused) {
     EXPECT_TRUE(std::holds_alternative<std::string>(holvane_ctl::parse_command_line(args)))
         << (args.empty() ? std::string("(nothing)") : args[0] + " …" + std::to_string(args.size()));
