@@ -1,5 +1,7 @@
 #include "console/settings_store.h"
 
+#include <openssl/crypto.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -107,8 +109,9 @@ void SettingsStore::WriteCredentials(RegistryTree& tree, const std::string& id, 
     if (in_keyring) {
       key->SetValue("password", RegistryValue::String(""));
     } else {
-      key->SetValue("password",
-                    RegistryValue::Binary(ScramblePassword(skin::Utf8ToWide(data.password), ScramblingKey())));
+      std::wstring wide = skin::Utf8ToWide(data.password);
+      key->SetValue("password", RegistryValue::Binary(ScramblePassword(wide, ScramblingKey())));
+      OPENSSL_cleanse(wide.data(), wide.capacity() * sizeof(wchar_t));
       NoteScrambledFallback();
     }
   } else {
