@@ -7,7 +7,9 @@
 //  - users: a room server whose user-list updates add new users without end.
 // The hostile servers run in a child process and write with blocking sends,
 // so a client that stops reading holds them up. Usage:
-//   holvane_control_flood_bench [central|statistics|users|all] [seconds]
+//   holvane_control_flood_bench [central|statistics|users|all] [seconds] [max room users]
+// (the last lowers the client's user bound, to see the users flood stopped
+// within the run)
 // Run from a Release build without sanitizers.
 #include <signal.h>
 #include <sys/socket.h>
@@ -163,7 +165,7 @@ struct session_end {
   std::optional<std::pair<clock_type::time_point, std::string>> ended;
 };
 
-void run_flood(const std::string& kind, int seconds) {
+void run_flood(const std::string& kind, int seconds, std::size_t max_room_users) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return;
   const pid_t server = ::fork();
@@ -194,6 +196,7 @@ void run_flood(const std::string& kind, int seconds) {
   config.installation = {1, 2, 3, 4};
   config.central_override = control::central_host{"127.0.0.1", port};
   config.timing.central_request_timeout_ms = k_lookup_deadline_ms;
+  if (max_room_users != 0) config.max_room_users = max_room_users;
   if (control::ctrl_start(nullptr, callbacks, config) != 0) {
     std::fprintf(stderr, "%s: ctrl_start failed\n", kind.c_str());
     ::kill(server, SIGKILL);
@@ -241,6 +244,8 @@ void run_flood(const std::string& kind, int seconds) {
               static_cast<double>(peak) / 1024.0, static_cast<double>(now) / 1024.0, deadline.c_str());
   if (kind == "central") {
     std::printf("           (lookup deadline %lld ms)\n", static_cast<long long>(k_lookup_deadline_ms));
+  } else if (kind == "users") {
+    std::printf("           (user bound %zu)\n", max_room_users != 0 ? max_room_users : config.max_room_users);
   }
   std::fflush(stdout);
 }
@@ -250,6 +255,7 @@ void run_flood(const std::string& kind, int seconds) {
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "all";
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
+  const std::size_t max_room_users = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
   std::vector<std::string> kinds;
   if (which == "all") {
     kinds = {"central", "statistics", "users"};
@@ -260,7 +266,7 @@ int main(int argc, char** argv) {
     // Each flood in a fresh process: VmHWM is a process's peak.
     const pid_t child = ::fork();
     if (child == 0) {
-      run_flood(kind, seconds);
+      run_flood(kind, seconds, max_room_users);
       std::_Exit(0);
     }
     int status = 0;
