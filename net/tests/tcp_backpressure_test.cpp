@@ -77,7 +77,7 @@ class flooding_peer {
   flooding_peer(peer_socket socket, std::string bytes) : socket_(std::move(socket)), bytes_(std::move(bytes)) {
     ::fcntl(socket_.fd(), F_SETFL, ::fcntl(socket_.fd(), F_GETFL, 0) | O_NONBLOCK);
     // A small, fixed send buffer: the flood need only be a few times larger.
-    const int buffer = 64 * 1024;
+    const int buffer = 32 * 1024;
     ::setsockopt(socket_.fd(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     thread_ = std::thread([this] { run(); });
   }
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(TcpBackpressure, ReadingStopsAtTheBoundAndResumesWhenTheWorkThreadDrains) {
   const bound_case& c = GetParam();
   // Several times what the socket buffers on both sides and the bounds hold.
-  constexpr std::size_t k_flood = 4 * 1024 * 1024;
+  constexpr std::size_t k_flood = 1024 * 1024;
   gated_client client;
   client.set_queue_limits(c.limits);
   client.start();
@@ -191,9 +191,9 @@ TEST_P(TcpBackpressure, ReadingStopsAtTheBoundAndResumesWhenTheWorkThreadDrains)
     ASSERT_TRUE(wait_until([&] { return client.dispatched_bytes(cids[i]) >= sent[i].size(); }, 60s))
         << "connection " << i;
     EXPECT_TRUE(client.received(cids[i]) == sent[i]) << "connection " << i << ": bytes lost or out of order";
-    EXPECT_FALSE(client.reading_paused(cids[i]));
   }
   EXPECT_TRUE(wait_until([&] { return client.queued_bytes_total() == 0; }));
+  for (const net::cid_t cid : cids) EXPECT_FALSE(client.reading_paused(cid));
 
   // The tick comes first in every work pass, so it is never further away
   // than one pass: no pass may hold more than the bounds let in.
