@@ -53,7 +53,8 @@ bytes encode_message(std::uint8_t type, std::uint16_t sequence, std::span<const 
   return s.data();
 }
 
-extract_result extract_message(bytes& buffer, message& out) {
+extract_result extract_message(std::span<const std::uint8_t> buffer, message& out, std::size_t& used) {
+  used = 0;
   if (buffer.empty()) return extract_result::need_more;
   if (buffer[0] != message_marker) return extract_result::garbage;
   if (buffer.size() < 6) return extract_result::need_more;
@@ -62,8 +63,15 @@ extract_result extract_message(bytes& buffer, message& out) {
   out.type = buffer[1];
   out.sequence = static_cast<std::uint16_t>((buffer[2] << 8) | buffer[3]);
   out.payload.assign(buffer.begin() + 6, buffer.begin() + 6 + static_cast<std::ptrdiff_t>(n));
-  buffer.erase(buffer.begin(), buffer.begin() + 6 + static_cast<std::ptrdiff_t>(n));
+  used = 6 + n;
   return extract_result::message;
+}
+
+extract_result extract_message(bytes& buffer, message& out) {
+  std::size_t used = 0;
+  const extract_result result = extract_message(std::span<const std::uint8_t>(buffer), out, used);
+  buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
+  return result;
 }
 
 net::control_packet make_lookup_packet(const std::string& room, const std::string& password) {

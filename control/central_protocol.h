@@ -63,6 +63,10 @@ enum class extract_result { message, need_more, garbage };
 // Cuts one message off the front of `buffer`. `garbage`: the buffer does not
 // start with the marker and must be discarded.
 extract_result extract_message(bytes& buffer, message& out);
+// The same without touching `buffer`: `used` is the length of the message
+// read from its front. A reader of many messages cuts them off once, at the
+// end, instead of once per message.
+extract_result extract_message(std::span<const std::uint8_t> buffer, message& out, std::size_t& used);
 
 // What the client reports about itself.
 struct client_identity {

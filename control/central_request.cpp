@@ -96,14 +96,21 @@ void central_request::on_data(net::cid_t cid, const std::string& bytes) {
 }
 
 void central_request::process_messages() {
+  // Messages are cut off the buffer once, after the loop: a peer that sends
+  // thousands of small messages in one read must not cost a move of the
+  // rest of the buffer for each.
+  std::size_t consumed = 0;
   for (;;) {
     central::message m;
-    const auto result = central::extract_message(received_, m);
+    std::size_t used = 0;
+    const auto result =
+        central::extract_message(std::span<const std::uint8_t>(received_).subspan(consumed), m, used);
     if (result == central::extract_result::garbage) {
       received_.clear();
       return;
     }
-    if (result == central::extract_result::need_more) return;
+    if (result == central::extract_result::need_more) break;
+    consumed += used;
     if (m.type == central::type_key_exchange) {
       handle_key_offer(m);
     } else if (m.type == central::type_reply) {
@@ -111,6 +118,7 @@ void central_request::process_messages() {
     }
     if (state_ == state::finished) return;
   }
+  received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(consumed));
 }
 
 void central_request::handle_key_offer(const central::message& m) {

@@ -217,6 +217,9 @@ struct ctrl_config {
   ctrl_timing timing;
   // Known room server certificates: "ip:port" → SHA-256 fingerprint.
   std::map<std::string, std::string> certificate_pins;
+  // Users one room of a session may hold; a room server that sends more is
+  // stopped ("too_many_users"). Far above any real room.
+  std::size_t max_room_users = 1000000;
 };
 
 // --- Start and stop ---

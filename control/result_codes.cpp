@@ -54,7 +54,7 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 22> operation_ke
     {op_result::success, ""},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 26> reason_keys{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 27> reason_keys{{
     {reason::connection_closed, "error_stop_reason_disconnected"},
     {reason::connection_not_opened, "error_stop_reason_not_opened"},
     {reason::client_closed_connection, "error_stop_reason_client_disconnected"},
@@ -81,6 +81,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 26> reason_k
     {reason::af_kicked_as_adult, "error_stop_reason_af_kicked_as_adult"},
     {reason::af_country_blocked, "error_stop_reason_af_country_blocked"},
     {reason::ssl_certificate_changed, "error_stop_reason_ssl_certificate_changed"},
+    {reason::too_many_users, "error_stop_reason_too_many_users"},
 }};
 
 constexpr std::array<std::pair<std::uint32_t, std::string_view>, 6> shared_refusals{{

@@ -87,6 +87,8 @@ inline constexpr std::string_view af_kicked_as_adult = "af_kicked_as_adult";
 inline constexpr std::string_view af_country_blocked = "af_country_blocked";
 // The room server's certificate differs from the one pinned for its address.
 inline constexpr std::string_view ssl_certificate_changed = "ssl_certificate_changed";
+// The room server sent more users for a room than a session may hold.
+inline constexpr std::string_view too_many_users = "too_many_users";
 }  // namespace reason
 
 // String keys; empty when the value shows no text.

@@ -123,6 +123,7 @@ tvs_control_client::tvs_control_client(net::traffic_record& traffic, const ctrl_
       timing_settings_(config.timing),
       installation_(installation),
       tls_ready_(tls_ready),
+      max_room_users_(config.max_room_users),
       pins_(config.certificate_pins) {
   net::tcp_timing t;
   t.connect_timeout_ms = config.timing.connect_timeout_ms;
@@ -633,12 +634,12 @@ void tvs_control_client::handle_packet(const net::control_packet& p, net::cid_t 
       break;
     case cmd::clear_adult_flag: operation(6, text_of(p, 0), 0); break;
     case cmd::new_version: operation(7, text_of(p, 0), 0); break;
-    case cmd::fetch_answer: handle_fetch_answer(p, s, out); break;
+    case cmd::fetch_answer: handle_fetch_answer(p, cid, s, out); break;
     case cmd::invalidate: handle_invalidate(p, s); break;
     case cmd::room_list_change: handle_room_list_change(p, s, out); break;
     case cmd::statistics_update: handle_statistics(p, s, out); break;
     case cmd::users_update:
-    case cmd::users_cleared: handle_users(p, s, out); break;
+    case cmd::users_cleared: handle_users(p, cid, s, out); break;
     case cmd::profile:
     case cmd::profile_result:
     case cmd::config:
@@ -707,7 +708,8 @@ void tvs_control_client::fill_from_cache(ctrl_snapshot& snap, const remote_sessi
   snap.filled = true;
 }
 
-void tvs_control_client::handle_fetch_answer(const net::control_packet& p, remote_session& s, notes& out) {
+void tvs_control_client::handle_fetch_answer(const net::control_packet& p, net::cid_t cid, remote_session& s,
+                                             notes& out) {
   const auto result = static_cast<std::int32_t>(p.get_field(0).as_u32());
   const std::uint8_t data_kind = p.get_field(1).as_u8();
   const std::string room_name = text_of(p, 2);
@@ -721,6 +723,7 @@ void tvs_control_client::handle_fetch_answer(const net::control_packet& p, remot
       if (data_kind == k_data_users) {
         room->users.clear();
         for (auto& u : read_user_list(data)) room->users[u.nickname] = std::move(u);
+        if (stop_if_too_many_users(cid, s, *room)) return;
       } else if (data_kind == k_data_config) {
         room->config = read_config_list(data);
       } else {
@@ -850,7 +853,20 @@ void tvs_control_client::handle_statistics(const net::control_packet& p, remote_
   }
 }
 
-void tvs_control_client::handle_users(const net::control_packet& p, remote_session& s, notes& out) {
+bool tvs_control_client::stop_if_too_many_users(net::cid_t cid, remote_session& s, room_data& room) {
+  if (room.users.size() <= max_room_users_) return false;
+  net::log_line(1, "Control client: session (csid %u) is stopped, its room holds more than %zu users", s.csid,
+                max_room_users_);
+  // Nothing more is read from this session: its memory goes now, not at the end.
+  room.users.clear();
+  room.cached &= ~k_cached_users;
+  s.closing = true;
+  s.finish_reason = std::string(reason::too_many_users);
+  orderly_close(cid);
+  return true;
+}
+
+void tvs_control_client::handle_users(const net::control_packet& p, net::cid_t cid, remote_session& s, notes& out) {
   const std::string room_name = text_of(p, 1);
   const auto it = s.rooms.find(room_name);
   if (it == s.rooms.end()) return;
@@ -872,6 +888,7 @@ void tvs_control_client::handle_users(const net::control_packet& p, remote_sessi
     for (const auto& r : change->removed) users.erase(r);
   };
   apply(it->second.users);
+  if (stop_if_too_many_users(cid, s, it->second)) return;
   for (ctrl_snapshot* snap : registered(s, room_name, k_snapshot_userlist)) {
     {
       std::lock_guard lock(snap->lock);

@@ -187,11 +187,14 @@ class tvs_control_client final : public net::tcp_client {
   void handle_packet(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_login_answer(const net::control_packet& p, remote_session& session, notes& out);
   void handle_disconnect_notice(const net::control_packet& p, net::cid_t cid, remote_session& session);
-  void handle_fetch_answer(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_fetch_answer(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_invalidate(const net::control_packet& p, remote_session& session);
   void handle_room_list_change(const net::control_packet& p, remote_session& session, notes& out);
   void handle_statistics(const net::control_packet& p, remote_session& session, notes& out);
-  void handle_users(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_users(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
+  // Session lock held: stops the session when `room` holds more users than
+  // allowed; true when it did.
+  bool stop_if_too_many_users(net::cid_t cid, remote_session& session, room_data& room);
   void handle_edit_packet(const net::control_packet& p, remote_session& session, notes& out);
 
   void raise_session_event(std::uint32_t csid, std::int32_t event, const std::string& text);
@@ -202,6 +205,7 @@ class tvs_control_client final : public net::tcp_client {
   const ctrl_timing timing_settings_;
   const std::array<std::uint32_t, 4> installation_;
   const bool tls_ready_;
+  const std::size_t max_room_users_;
   std::unique_ptr<cs_control_client> central_;
 
   std::mutex callback_mutex_;

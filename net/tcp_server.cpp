@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +54,8 @@ void tcp_server::stop() {
   {
     std::lock_guard lock(queue_mutex_);
     queue_.clear();
+    queued_by_cid_.clear();
+    queued_total_ = 0;
   }
   cleaned_up_.store(true);
 }
@@ -175,6 +178,7 @@ void tcp_server::send_close_request(cid_t cid, std::int32_t kind) {
     {
       std::lock_guard lock(queue_mutex_);
       queue_.push_back(net_event{cid, k_event_closed, kind, {}});
+      charge_locked(cid, k_event_charge);
     }
     queue_cv_.notify_one();
   } catch (...) {
@@ -192,7 +196,9 @@ void tcp_server::insert_packet(std::string data, cid_t cid, std::int32_t code,
   try {
     {
       std::lock_guard lock(queue_mutex_);
+      const std::size_t charge = data.size() + k_event_charge;
       queue_.push_back(net_event{cid, code, kind, std::move(data)});
+      charge_locked(cid, charge);
     }
     queue_cv_.notify_one();
   } catch (...) {
@@ -203,6 +209,65 @@ void tcp_server::insert_packet(std::string data, cid_t cid, std::int32_t code,
 void tcp_server::set_timing(const tcp_timing& timing) {
   assert(!started() && "set_timing() must be called before start()");
   timing_ = timing;
+}
+
+void tcp_server::set_queue_limits(const queue_limits& limits) {
+  assert(!started() && "set_queue_limits() must be called before start()");
+  limits_ = limits;
+}
+
+void tcp_server::charge_locked(cid_t cid, std::size_t bytes) {
+  queued_total_ += bytes;
+  if (cid != k_no_cid) {
+    queued_by_cid_[cid] += bytes;
+  }
+}
+
+bool tcp_server::paused_locked(cid_t cid) const {
+  if (queued_total_ >= limits_.total) {
+    return true;
+  }
+  const auto it = queued_by_cid_.find(cid);
+  return it != queued_by_cid_.end() && it->second >= limits_.per_connection;
+}
+
+void tcp_server::release(cid_t cid, std::size_t bytes) {
+  bool resumed = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    const bool total_was_full = queued_total_ >= limits_.total;
+    queued_total_ -= std::min(bytes, queued_total_);
+    resumed = total_was_full && queued_total_ < limits_.total;
+    if (cid != k_no_cid) {
+      if (const auto it = queued_by_cid_.find(cid); it != queued_by_cid_.end()) {
+        const bool was_full = it->second >= limits_.per_connection;
+        it->second -= std::min(bytes, it->second);
+        resumed = resumed || (was_full && it->second < limits_.per_connection);
+        if (it->second == 0) {
+          queued_by_cid_.erase(it);
+        }
+      }
+    }
+  }
+  if (resumed) {
+    wake_socket_thread();
+  }
+}
+
+std::size_t tcp_server::queued_bytes(cid_t cid) const {
+  std::lock_guard lock(queue_mutex_);
+  const auto it = queued_by_cid_.find(cid);
+  return it == queued_by_cid_.end() ? 0 : it->second;
+}
+
+std::size_t tcp_server::queued_bytes_total() const {
+  std::lock_guard lock(queue_mutex_);
+  return queued_total_;
+}
+
+bool tcp_server::reading_paused(cid_t cid) const {
+  std::lock_guard lock(queue_mutex_);
+  return paused_locked(cid);
 }
 
 std::uint64_t tcp_server::pass_count(int thread_index) const {

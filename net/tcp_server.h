@@ -39,6 +39,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/action_thread.h"
@@ -54,6 +55,17 @@ enum class pacing {
 };
 
 enum class outgoing_connections { refused, allowed };
+
+// Bounds of the work queue, in bytes of event data plus a fixed charge per
+// event. While a connection's queued bytes, or the queue's total, are at
+// their bound the socket thread does not read that connection (so TCP holds
+// the peer up); it reads again once the work thread has drained below. The
+// check comes before each read, so a connection may go past its bound by what
+// one read turns into. Events of no connection are never held back.
+struct queue_limits {
+  std::size_t per_connection = 4 * 1024 * 1024;
+  std::size_t total = 16 * 1024 * 1024;
+};
 
 // The time constants of the connect time-out; tests shorten them.
 struct tcp_timing {
@@ -71,6 +83,8 @@ class tcp_server : public thread_action {
   // Wake-up pacing: a connection at end of stream stays readable, so it is
   // left out of the wait and read again after this bound (three reads end it).
   static constexpr int k_end_of_stream_retry_ms = 25;
+  // What an event costs the queue besides its data: its entry and allocation.
+  static constexpr std::size_t k_event_charge = 128;
 
   explicit tcp_server(outgoing_connections outgoing = outgoing_connections::allowed,
                       pacing mode = pacing::wake_up);
@@ -114,6 +128,14 @@ class tcp_server : public thread_action {
   // Before start() only.
   void set_timing(const tcp_timing& timing);
   const tcp_timing& timing() const { return timing_; }
+  // Before start() only.
+  void set_queue_limits(const queue_limits& limits);
+  const queue_limits& limits() const { return limits_; }
+  // Bytes queued and not yet dispatched (the current pass's included), for
+  // one connection and in all; whether the socket thread leaves `cid` unread.
+  std::size_t queued_bytes(cid_t cid) const;
+  std::size_t queued_bytes_total() const;
+  bool reading_paused(cid_t cid) const;
   bool outgoing_allowed() const { return outgoing_allowed_; }
   // Passes run so far by the thread with that index (0 work, 1 socket).
   std::uint64_t pass_count(int thread_index) const;
@@ -135,6 +157,11 @@ class tcp_server : public thread_action {
   // Work thread.
   void work_pass();
   void wait_for_events();
+  // Queue mutex held.
+  void charge_locked(cid_t cid, std::size_t bytes);
+  bool paused_locked(cid_t cid) const;
+  // Work thread: gives back an event's charge once it is dispatched.
+  void release(cid_t cid, std::size_t bytes);
   // Socket thread, table mutex held.
   void socket_pass();
   void check_connect_timeouts(std::int64_t now);
@@ -151,7 +178,11 @@ class tcp_server : public thread_action {
   mutable std::recursive_mutex table_mutex_;
   // Work queue.
   std::deque<net_event> queue_;
-  std::mutex queue_mutex_;
+  mutable std::mutex queue_mutex_;
+  // Charges of the events queued or being dispatched (queue mutex).
+  std::unordered_map<cid_t, std::size_t> queued_by_cid_;
+  std::size_t queued_total_ = 0;
+  queue_limits limits_;
   std::condition_variable queue_cv_;  // wake-up pacing: signals the work thread
   // Work thread only.
   std::int64_t next_tick_ms_ = 0;

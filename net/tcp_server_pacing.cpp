@@ -2,10 +2,12 @@
 // sleeps the 25 ms its pass answered. With pacing::wake_up it waits until
 // work arrives for it or its next deadline, whichever comes first:
 //   work thread:   a queued event (condition variable), the next tick, stop;
-//   socket thread: a readable socket, a writable socket that has something to
-//                  send or a connect to complete, the wake-up signal (a send,
-//                  a new connection, stop), the connect time-out check while
-//                  a connect is pending, the nearest graceful-close deadline.
+//   socket thread: a readable socket (unless its queued events are at their
+//                  bound), a writable socket that has something to send or a
+//                  connect to complete, the wake-up signal (a send, a new
+//                  connection, the work thread draining a full queue, stop),
+//                  the connect time-out check while a connect is pending,
+//                  the nearest graceful-close deadline.
 // The regular pass follows either way; the wait only decides when.
 
 #include <algorithm>
@@ -92,6 +94,7 @@ void tcp_server::wait_for_sockets() {
   wait_fds_.push_back(pollfd{socket_wake_.handle(), POLLIN, 0});
   {
     std::lock_guard lock(table_mutex_);
+    std::lock_guard queue_lock(queue_mutex_);  // the table mutex first, as everywhere
     bool connect_pending = false;
     for (const auto& [cid, connection] : table_) {
       const tcp_connection_proto& c = *connection;
@@ -103,20 +106,26 @@ void tcp_server::wait_for_sockets() {
       if (pending && c.connect_failed_) {
         continue;  // a failed connect reports errors for ever; the time-out ends it
       }
-      if (c.empty_reads_ > 0) {
+      // Not read while its queued events are at their bound (the work
+      // thread signals when it drains them): waiting for it to be readable
+      // would only spin.
+      const bool paused = paused_locked(cid);
+      if (c.empty_reads_ > 0 && !paused) {
         // At end of stream the socket stays readable: read it again after a
         // short bound instead of spinning on it.
         wake_at = std::min(wake_at, now + k_end_of_stream_retry_ms);
         continue;
       }
-      short events = POLLIN;
+      short events = paused ? 0 : POLLIN;
       if (c.socket_.close_deadline() != 0) {
         // Read-only until the deadline (seconds) has passed.
         wake_at = std::min(wake_at, (c.socket_.close_deadline() + 1) * 1000);
       } else if (pending || !c.send_queue_.empty()) {
         events |= POLLOUT;
       }
-      wait_fds_.push_back(pollfd{c.socket_.handle(), events, 0});
+      if (events != 0) {
+        wait_fds_.push_back(pollfd{c.socket_.handle(), events, 0});
+      }
     }
     if (connect_pending) {
       wake_at = std::min(wake_at, next_connect_check_ms_ + 1);

@@ -52,6 +52,8 @@ void tcp_server::work_pass() {
     }
   }
   for (net_event& event : events) {
+    // Given back once dispatched: until then the bytes are held.
+    const std::size_t charge = event.data.size() + k_event_charge;
     try {
       dispatch_event(std::move(event.data), event.cid, event.code, event.kind);
     } catch (const std::exception& e) {
@@ -59,6 +61,7 @@ void tcp_server::work_pass() {
     } catch (...) {
       log_line(log_errors, "server: catch() in dispatch_event()");
     }
+    release(event.cid, charge);
   }
 }
 
@@ -115,7 +118,9 @@ void tcp_server::service_connection(connection_table::iterator it) {
       return;
     }
   }
-  if (ready.readable) {
+  // A connection whose queued events are at their bound is left unread
+  // until the work thread has drained them: TCP then holds the peer up.
+  if (ready.readable && !reading_paused(cid)) {
     // receive_once() calls on_data() last and reports before touching the
     // connection again, so a finished result is safe to act on.
     if (connection.receive_once() == tcp_connection_proto::receive_result::finished) {

@@ -2,6 +2,9 @@
 // loopback with a real key exchange.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -328,6 +331,90 @@ TEST(CentralLookupScripted, KeyOfferAfterTheExchangeIsIgnored) {
   net::control_packet answer;
   ASSERT_TRUE(answer.parse(result.get_field(2).as_bytes()));
   EXPECT_EQ(answer.get_field(1).as_bytes(), "10.0.0.7");
+  client.stop();
+}
+
+// A central server that answers every connection with small messages of a
+// type the client ignores, without end, until the client closes.
+class flooding_central {
+ public:
+  flooding_central() {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    listen(listen_fd_, 4);
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~flooding_central() {
+    stop_ = true;
+    shutdown(listen_fd_, SHUT_RDWR);
+    thread_.join();
+    close(listen_fd_);
+  }
+  std::uint16_t port() const { return port_; }
+  // The client's window was full at least once: it had stopped reading.
+  bool held_up() const { return held_up_.load(); }
+
+ private:
+  void run() {
+    std::string batch;
+    const std::uint8_t payload[1] = {0};
+    for (std::uint16_t seq = 0; batch.size() < 65536; ++seq) {
+      const net::bytes m = central::encode_message(9, seq, payload);
+      batch.append(reinterpret_cast<const char*>(m.data()), m.size());
+    }
+    const int fd = accept(listen_fd_, nullptr, nullptr);
+    if (fd < 0) return;
+    while (!stop_) {
+      const ssize_t n = ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        held_up_ = true;
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 50);
+      } else if (n <= 0) {
+        break;  // the client closed
+      }
+    }
+    close(fd);
+  }
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> held_up_{false};
+  std::thread thread_;
+};
+
+// The lookup's deadline ends it on time although its connection floods the
+// work queue; the queue stays within its bounds meanwhile.
+TEST(CentralLookupFlood, DeadlineEndsALookupWhoseServerFloodsTheQueue) {
+  flooding_central server;
+  net::traffic_record traffic;
+  result_collector owner;
+  central_client_settings settings;
+  settings.endpoint.alternative = central_host{"127.0.0.1", server.port()};
+  settings.request_timeout_ms = 2000;
+  cs_control_client client(traffic, owner, settings);
+  client.start();
+  ASSERT_TRUE(client.start_lookup(4, "demo", "pw"));
+  std::size_t most_queued = 0;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (!owner.wait_results(1, 0s) && std::chrono::steady_clock::now() < end) {
+    most_queued = std::max(most_queued, client.queued_bytes_total());
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(owner.wait_results(1, 0s)) << "no result while flooded";
+  const net::control_packet result = owner.results()[0];
+  EXPECT_EQ(result.get_field(0).as_bytes(), "cs_response_timeout");
+  EXPECT_EQ(result.get_field(1).as_u32(), 4u);
+  EXPECT_TRUE(server.held_up());
+  EXPECT_LE(most_queued, client.limits().total + net::tcp_connection_proto::k_receive_buffer_size +
+                             2 * net::tcp_server::k_event_charge);
   client.stop();
 }
 

@@ -378,5 +378,43 @@ TEST_F(SnapshotTest, ReleasedInsideACallbackIsFreedAtHousekeeping) {
   set_on_snapshot(nullptr);
 }
 
+// A room server that keeps adding users is stopped at the bound (lowered
+// here from its million) with its own reason, whether the users come as
+// updates or in one fetch answer; up to the bound nothing changes.
+TEST_F(SnapshotTest, SessionIsStoppedWhenItsRoomExceedsTheUserBound) {
+  const auto users = [](std::size_t first, std::size_t count) {
+    std::vector<control::user_entry> list;
+    for (std::size_t i = first; i < first + count; ++i) list.push_back({"user" + std::to_string(i), 1, 0, 0, 0, 0, 0});
+    return list;
+  };
+  const auto update = [](const std::vector<control::user_entry>& list) {
+    net::control_packet p(cmd::users_update);
+    p.add_field(net::make_field_text(1, "demo"));
+    p.add_field(net::make_field_u32(2, static_cast<std::uint32_t>(list.size())));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      p.add_field(net::make_field_bytes(static_cast<std::int32_t>(3 + i), control::write_user_entry(list[i])));
+    }
+    p.add_field(net::make_field_u32(static_cast<std::int32_t>(3 + list.size()), 0));
+    return p;
+  };
+  config.max_room_users = 50;
+  script->users = users(0, 51);  // what a fetch answers: one over the bound
+  start();
+  // Updates: 50 users are still fine, the 51st ends the session.
+  const std::uint32_t csid = sign_in();
+  server->send(update(users(0, 30)));
+  server->send(update(users(30, 20)));
+  sync(csid);
+  EXPECT_FALSE(log.contains(session_line(csid, 2, "too_many_users")));
+  server->send(update(users(50, 1)));  // one more
+  ASSERT_TRUE(log.wait_for(session_line(csid, 2, "too_many_users"))) << ::testing::PrintToString(log.lines());
+
+  // A fetch answer over the bound ends the session as well.
+  const std::uint32_t second = sign_in();
+  control::ctrl_snapshot* again = create(second, control::k_snapshot_userlist);
+  EXPECT_EQ(control::ctrl_refresh_snapshot(again), fetch_sent);
+  ASSERT_TRUE(log.wait_for(session_line(second, 2, "too_many_users"))) << ::testing::PrintToString(log.lines());
+}
+
 }  // namespace
 }  // namespace ctrl_test

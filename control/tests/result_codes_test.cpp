@@ -53,6 +53,7 @@ TEST(ResultCodes, StopReasonKeysMatchExactly) {
       {"af_kicked_another_logon", "error_stop_reason_af_kicked_for_another_user"},
       {"cs_system_down", "error_stop_reason_cs_system_down"},
       {"ssl_certificate_changed", "error_stop_reason_ssl_certificate_changed"},
+      {"too_many_users", "error_stop_reason_too_many_users"},
       {"", ""},
       {"made_up", ""},
   };

@@ -74,6 +74,10 @@ struct room_server::peer final : room_server::connection {
     if (fd < 0 || !session) return;
     session->encrypt_and_queue(net::frame_body(packet.serialize()), [this](std::string_view c) { write_all(fd, c); });
   }
+  void send_frames(std::string_view frames) {
+    if (fd < 0 || !session) return;
+    session->encrypt_and_queue(frames, [this](std::string_view c) { write_all(fd, c); });
+  }
   void close() override {
     if (fd < 0) return;
     ::shutdown(fd, SHUT_RDWR);
@@ -151,6 +155,16 @@ void room_server::send(const net::control_packet& packet) {
   for (auto it = peers_.rbegin(); it != peers_.rend(); ++it) {
     if ((*it)->fd >= 0) {
       (*it)->send(packet);
+      return;
+    }
+  }
+}
+
+void room_server::send_frames(std::string_view frames) {
+  std::lock_guard lock(mutex_);
+  for (auto it = peers_.rbegin(); it != peers_.rend(); ++it) {
+    if ((*it)->fd >= 0) {
+      (*it)->send_frames(frames);
       return;
     }
   }

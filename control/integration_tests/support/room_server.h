@@ -67,6 +67,10 @@ class room_server {
   std::size_t count(std::int32_t command);
   // Sends to the newest open connection.
   void send(const net::control_packet& packet);
+  // Frames made ahead (net::frame_body of serialized packets), encrypted and
+  // written together: a peer that floods the client. Blocks while the client
+  // does not read.
+  void send_frames(std::string_view frames);
 
  private:
   struct peer;
