@@ -24,6 +24,7 @@
 
 #include "control/control_client.h"
 #include "control/cs_control_client.h"
+#include "control/name_resolution.h"
 #include "control/room_records.h"
 #include "net/tcp_client.h"
 #include "net/traffic_record.h"
@@ -32,6 +33,8 @@ namespace control {
 
 // A deferred connection attempt for a session, by its old cid.
 inline constexpr std::int32_t k_event_deferred_connect = 3003;
+// A room server's name resolved (or not): 0 csid, 1 host, 2 port, 3 address.
+inline constexpr std::int32_t k_event_host_resolved = 3004;
 
 }  // namespace control
 
@@ -175,6 +178,9 @@ class tvs_control_client final : public net::tcp_client {
   void housekeeping(std::int64_t now);
   void on_central_result(const std::string& data);
   void on_lookup_answer(const net::control_packet& packet);
+  void on_host_resolved(const std::string& data);
+  void connect_session(std::uint32_t csid, const std::string& host, std::uint16_t port,
+                       std::optional<std::uint32_t> address);
   void on_deferred_connect(net::cid_t cid);
   void on_tls_failure(net::cid_t cid);
   void on_tls_established(const std::string& data, net::cid_t cid);
@@ -198,6 +204,8 @@ class tvs_control_client final : public net::tcp_client {
   const std::array<std::uint32_t, 4> installation_;
   const bool tls_ready_;
   std::unique_ptr<cs_control_client> central_;
+  // Names the central server gives are resolved here, never on a network thread.
+  std::unique_ptr<async_resolver> resolver_;
 
   std::mutex callback_mutex_;
   mutable std::mutex session_mutex_;
