@@ -35,6 +35,11 @@ std::optional<InstallationValue> LoadOrCreateInstallationValue(const std::string
   std::string path = folder + "/installation";
   std::string text;
   switch (platform::ReadWholeFile(path, 64, text)) {
+    case platform::ReadResult::kUnavailable:
+      // Saved passwords hang on this value: a passing failure is an error
+      // for this start, never a reason to make a new one.
+      error = "installation value " + path + " cannot be read just now: " + std::strerror(errno);
+      return std::nullopt;
     case platform::ReadResult::kOk:
       if (auto value = Parse(text)) return value;
       [[fallthrough]];
@@ -60,8 +65,8 @@ std::optional<InstallationValue> LoadOrCreateInstallationValue(const std::string
     }
     filled += static_cast<std::size_t>(got);
   }
-  if (!platform::MakeFolders(folder, 0700)) {
-    error = "settings folder " + folder + " cannot be created";
+  if (!platform::MakePrivateFolder(folder)) {
+    error = "settings folder " + folder + " cannot be made user-only";
     return std::nullopt;
   }
   if (int failure = platform::WriteFileAtomically(path, Format(value), 0600); failure != 0) {

@@ -1,9 +1,13 @@
 #include "control/central_endpoint.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 namespace control {
 namespace {
@@ -54,11 +58,29 @@ std::optional<central_host> parse_central_host(const std::string& text) {
 }
 
 std::optional<central_host> read_alternative_central(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  const std::string text = trimmed(content.str().substr(0, 4096));
+  // The file itself, never through a link, and no wait on a FIFO.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT && error) *error = path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (error) *error = path + ": not a regular file";
+    return std::nullopt;
+  }
+  std::string content(4096, '\0');
+  std::size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  content.resize(got);
+  const std::string text = trimmed(content);
   if (text.empty()) return central_host{"127.0.0.1", 2779};
   auto parsed = parse_central_host(text);
   if (!parsed && error) *error = path + ": expected host:port, found \"" + text.substr(0, 80) + "\"";

@@ -103,7 +103,9 @@ bytes own_public_mpi(EVP_PKEY* key) {
 
 }  // namespace
 
-void derive_session_key(std::span<const std::uint8_t> secret, std::size_t prime_bytes, session_key& key) {
+bool derive_session_key(std::span<const std::uint8_t> secret, std::size_t prime_bytes, session_key& key) {
+  // The fill rule reads byte m - k first, which an empty secret puts past the buffer.
+  if (secret.empty()) return false;
   const std::size_t m = std::max(prime_bytes, secret.size());
   bytes buffer(m, 0);
   std::copy(secret.begin(), secret.end(), buffer.begin());
@@ -111,6 +113,7 @@ void derive_session_key(std::span<const std::uint8_t> secret, std::size_t prime_
     buffer[i] = static_cast<std::uint8_t>(buffer[m - i] + 1);
   }
   std::copy_n(buffer.begin(), std::min(buffer.size(), key.size()), key.begin());
+  return true;
 }
 
 bytes mpi_from_bytes(std::span<const std::uint8_t> magnitude) {
@@ -158,9 +161,7 @@ bool client_key_exchange::finish(session_key& key) {
   if (!state_->own) return false;
   const auto secret = shared_secret(state_->own.get(), state_->p.get(), state_->g.get(), state_->peer.get());
   state_->own.reset();  // one exchange per key pair
-  if (!secret) return false;
-  derive_session_key(*secret, static_cast<std::size_t>(BN_num_bytes(state_->p.get())), key);
-  return true;
+  return secret && derive_session_key(*secret, static_cast<std::size_t>(BN_num_bytes(state_->p.get())), key);
 }
 
 std::optional<client_key_answer> answer_key_offer(std::span<const std::uint8_t> offer, session_key& key) {
@@ -204,9 +205,7 @@ bool server_key_exchange::accept_answer(std::span<const std::uint8_t> payload, s
   bn_ptr y = bn_from_mpi(in.get_counted());
   if (!y) return false;
   const auto secret = shared_secret(state_->key.get(), state_->p.get(), state_->g.get(), y.get());
-  if (!secret) return false;
-  derive_session_key(*secret, static_cast<std::size_t>(BN_num_bytes(state_->p.get())), key);
-  return true;
+  return secret && derive_session_key(*secret, static_cast<std::size_t>(BN_num_bytes(state_->p.get())), key);
 }
 
 }  // namespace control::central

@@ -109,8 +109,9 @@ std::optional<bytes> registration_payload(const registration_request& request, c
 // The session key from a shared secret of k bytes and a prime of m bytes:
 // the secret fills the front of an m-byte buffer, byte i >= k becomes
 // byte (m - i) + 1, and the key is the first 32 bytes. Key bytes the buffer
-// does not reach keep their value in `key`.
-void derive_session_key(std::span<const std::uint8_t> secret, std::size_t prime_bytes, session_key& key);
+// does not reach keep their value in `key`. An empty secret is refused
+// (false) and leaves `key` as it was.
+bool derive_session_key(std::span<const std::uint8_t> secret, std::size_t prime_bytes, session_key& key);
 
 // Big numbers in the library's multi-precision form: 4-byte BE length, then
 // the magnitude, with a leading zero byte when the top bit is set.

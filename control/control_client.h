@@ -199,6 +199,9 @@ struct ctrl_timing {
   std::int64_t connect_timeout_ms = 20000;
   std::int64_t connect_check_period_ms = 2000;
   std::int64_t central_request_timeout_ms = 60000;
+  // How long the name of a room server the central server gives may take to
+  // resolve before the session start fails.
+  std::int64_t resolve_timeout_ms = 15000;
   // Wall clock in seconds for the housekeeping pass; empty: the system clock.
   std::function<std::int64_t()> clock_seconds;
 };
@@ -220,6 +223,9 @@ struct ctrl_config {
   // Users one room of a session may hold; a room server that sends more is
   // stopped ("too_many_users"). Far above any real room.
   std::size_t max_room_users = 1000000;
+  // Resolves room server names (IPv4, network order); empty: the system's
+  // resolver. It may block: it never runs on a network thread.
+  std::function<std::optional<std::uint32_t>(const std::string&)> resolve_host;
 };
 
 // --- Start and stop ---

@@ -124,6 +124,8 @@ tvs_control_client::tvs_control_client(net::traffic_record& traffic, const ctrl_
       installation_(installation),
       tls_ready_(tls_ready),
       max_room_users_(config.max_room_users),
+      resolver_(std::make_unique<async_resolver>(std::chrono::milliseconds(config.timing.resolve_timeout_ms),
+                                                 config.resolve_host ? config.resolve_host : resolve_ipv4)),
       pins_(config.certificate_pins) {
   net::tcp_timing t;
   t.connect_timeout_ms = config.timing.connect_timeout_ms;
@@ -164,6 +166,7 @@ void tvs_control_client::stop_all() {
   if (stopped_) return;
   stopped_ = true;
   stop();
+  resolver_.reset();  // no resolution reports after this
   central_->stop();
   stop();  // empties results the central client queued while stopping
   net::log_line(1, "Control client: stopping CS client");
@@ -336,6 +339,7 @@ void tvs_control_client::on_event(std::string data, net::cid_t cid, std::int32_t
     case net::k_event_control_packet: on_packet(data, cid); break;
     case k_event_central_result: on_central_result(data); break;
     case k_event_deferred_connect: on_deferred_connect(cid); break;
+    case k_event_host_resolved: on_host_resolved(data); break;
     default: break;
   }
 }
@@ -355,19 +359,11 @@ void tvs_control_client::on_central_result(const std::string& data) {
   }
 }
 
-// connect() is called without the session lock: on_connected() runs under
-// the core's set mutex and takes the session lock, so the two must not nest
-// the other way round.
 void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
   const std::uint32_t csid = p.get_field(1).as_u32();
-  std::string room;
-  net::secret_text password;
   {
     std::lock_guard lock(session_mutex_);
-    const auto it = pending_lookups_.find(csid);
-    if (it == pending_lookups_.end()) return;  // closed meanwhile
-    room = it->second.first;
-    password = it->second.second;
+    if (pending_lookups_.find(csid) == pending_lookups_.end()) return;  // closed meanwhile
   }
   // Forgets the pending lookup; false when the caller closed it meanwhile.
   const auto take_pending = [&] {
@@ -394,9 +390,53 @@ void tvs_control_client::on_lookup_answer(const net::control_packet& p) {
   const std::string host = text_of(answer, 1);
   const std::uint16_t port = answer.get_field(2).as_u16();
   net::log_line(1, "got %s:%d from cloud", host.c_str(), port);
-  const auto address = resolve_ipv4(host);
+  in_addr dotted{};
+  if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) return connect_session(csid, host, port, dotted.s_addr);
+  // A name may take long to resolve, or never resolve: the answer comes back
+  // through the work queue, and the session waits in pending_lookups_.
+  const bool resolving = resolver_->resolve(host, [this, csid, host, port](std::optional<std::uint32_t> address) {
+    net::control_packet resolved(0);
+    resolved.add_field(net::make_field_u32(0, csid));
+    resolved.add_field(net::make_field_bytes(1, host));
+    resolved.add_field(net::make_field_u16(2, port));
+    if (address) resolved.add_field(net::make_field_u32(3, *address));
+    insert_packet(resolved.serialize(), net::k_no_cid, k_event_host_resolved, net::k_kind_outgoing);
+  });
+  if (!resolving) fail(3, reason::cs_unknown_error);
+}
+
+void tvs_control_client::on_host_resolved(const std::string& data) {
+  net::control_packet p;
+  if (!p.parse(data)) return;
+  const net::packet_field address = p.get_field(3);
+  connect_session(p.get_field(0).as_u32(), text_of(p, 1), p.get_field(2).as_u16(),
+                  address.present() ? std::optional<std::uint32_t>(address.as_u32()) : std::nullopt);
+}
+
+// connect() is called without the session lock: on_connected() runs under
+// the core's set mutex and takes the session lock, so the two must not nest
+// the other way round.
+void tvs_control_client::connect_session(std::uint32_t csid, const std::string& host, std::uint16_t port,
+                                         std::optional<std::uint32_t> address) {
+  std::string room;
+  net::secret_text password;
+  {
+    std::lock_guard lock(session_mutex_);
+    const auto it = pending_lookups_.find(csid);
+    if (it == pending_lookups_.end()) return;  // closed meanwhile
+    room = it->second.first;
+    password = it->second.second;
+  }
   net::cid_t cid = net::k_no_cid;
-  if (!address || !tls_ready_ || !connect(*address, port, cid, 0, false)) return fail(3, reason::cs_unknown_error);
+  if (!address || !tls_ready_ || !connect(*address, port, cid, 0, false)) {
+    {
+      std::lock_guard lock(session_mutex_);
+      if (pending_lookups_.erase(csid) == 0) return;
+    }
+    std::lock_guard callback_lock(callback_mutex_);
+    raise_session_event(csid, 3, std::string(reason::cs_unknown_error));
+    return;
+  }
   std::lock_guard lock(session_mutex_);
   if (pending_lookups_.erase(csid) == 0) {
     orderly_close(cid);  // closed while connecting; no session, no event

@@ -24,6 +24,7 @@
 
 #include "control/control_client.h"
 #include "control/cs_control_client.h"
+#include "control/name_resolution.h"
 #include "control/room_records.h"
 #include "net/secret_text.h"
 #include "net/tcp_client.h"
@@ -33,6 +34,8 @@ namespace control {
 
 // A deferred connection attempt for a session, by its old cid.
 inline constexpr std::int32_t k_event_deferred_connect = 3003;
+// A room server's name resolved (or not): 0 csid, 1 host, 2 port, 3 address.
+inline constexpr std::int32_t k_event_host_resolved = 3004;
 
 }  // namespace control
 
@@ -180,6 +183,9 @@ class tvs_control_client final : public net::tcp_client {
   void housekeeping(std::int64_t now);
   void on_central_result(const std::string& data);
   void on_lookup_answer(const net::control_packet& packet);
+  void on_host_resolved(const std::string& data);
+  void connect_session(std::uint32_t csid, const std::string& host, std::uint16_t port,
+                       std::optional<std::uint32_t> address);
   void on_deferred_connect(net::cid_t cid);
   void on_tls_failure(net::cid_t cid);
   void on_tls_established(const std::string& data, net::cid_t cid);
@@ -207,6 +213,8 @@ class tvs_control_client final : public net::tcp_client {
   const bool tls_ready_;
   const std::size_t max_room_users_;
   std::unique_ptr<cs_control_client> central_;
+  // Names the central server gives are resolved here, never on a network thread.
+  std::unique_ptr<async_resolver> resolver_;
 
   std::mutex callback_mutex_;
   mutable std::mutex session_mutex_;

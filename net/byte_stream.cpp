@@ -87,7 +87,10 @@ bytes byte_stream::get_counted() {
   little_endian_ = true;
   const std::size_t n = get_u16();
   little_endian_ = saved;
+  // A short length field has already moved the position past the end; no
+  // iterator may be formed there.
   const std::size_t take = std::min(n, remaining());
+  if (take == 0) return {};
   bytes out(data_.begin() + static_cast<std::ptrdiff_t>(position_),
             data_.begin() + static_cast<std::ptrdiff_t>(position_ + take));
   position_ += take;

@@ -120,7 +120,7 @@ bool CopyBounded(char* destination, std::size_t capacity, const std::string& sou
 }  // namespace
 
 bool InstallCrashHandler(const std::string& folder, const std::string& version) {
-  if (g_installed.load() || folder.empty() || !MakeFolders(folder, 0700)) return false;
+  if (g_installed.load() || folder.empty() || !MakePrivateFolder(folder)) return false;
   if (!CopyBounded(g_folder, sizeof g_folder - 64, folder)) return false;
   if (!CopyBounded(g_version, sizeof g_version, version)) CopyBounded(g_version, sizeof g_version, "?");
   // backtrace() loads its unwinder on first use, which allocates: do it now.

@@ -31,23 +31,69 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+int OpenRegularFile(const std::string& path, int& error) {
+  int fd = -1;
+  // An interrupted open is tried again a few times, then reported as passing.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != EINTR) break;
+  }
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = EINVAL;
+    close(fd);
+    return -1;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool IsPassingError(int error) {
+  switch (error) {
+    case EINTR:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case ENOBUFS:
+    case EIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
 ReadResult ReadWholeFile(const std::string& path, std::size_t limit, std::string& bytes) {
   bytes.clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return ReadResult::kFailed;
+  int error = 0;
+  int fd = OpenRegularFile(path, error);
+  if (fd < 0) {
+    if (error == ENOENT) return ReadResult::kMissing;
+    return IsPassingError(error) ? ReadResult::kUnavailable : ReadResult::kFailed;
   }
-  // Read one byte past the limit so that a file that grew since fstat is still caught.
+  // Read one byte past the limit so that a file that grew since it was opened is still caught.
   char buffer[65536];
   ReadResult result = ReadResult::kOk;
+  int interruptions = 0;
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0) {
-      if (errno == EINTR) continue;
-      result = ReadResult::kFailed;
+      if (errno == EINTR && ++interruptions < 8) continue;
+      result = IsPassingError(errno) ? ReadResult::kUnavailable : ReadResult::kFailed;
       break;
     }
     if (got == 0) break;
@@ -62,7 +108,7 @@ ReadResult ReadWholeFile(const std::string& path, std::size_t limit, std::string
   return result;
 }
 
-int WriteFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+int WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
   std::string temp = path + kTempSuffix + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;

@@ -68,4 +68,13 @@ bool MakeFolders(const std::string& path, mode_t mode) {
   return false;
 }
 
+bool MakePrivateFolder(const std::string& path) {
+  if (!MakeFolders(path, 0700)) return false;
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return false;
+  // A folder made earlier by hand, by another program or under a wide umask.
+  if ((info.st_mode & 07777) != 0700 && chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
 }  // namespace platform

@@ -30,4 +30,9 @@ std::string ExecutableFolder();
 // True when the folder exists afterwards.
 bool MakeFolders(const std::string& path, mode_t mode);
 
+// A folder of the program's own: made as MakeFolders(path, 0700) does, and
+// brought to 0700 when it already exists with a wider mode. False when it is
+// not a folder of this user afterwards.
+bool MakePrivateFolder(const std::string& path);
+
 }  // namespace platform

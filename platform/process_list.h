@@ -22,4 +22,29 @@ std::vector<ProcessEntry> ListOwnProcesses();
 // they must not write the settings or hold room sessions any more.
 bool KillProcess(pid_t pid);
 
+// One process held by a pidfd: whatever is asked of it afterwards reaches that
+// process, or nothing once it has ended, never a later process given the
+// same id.
+class ProcessHandle {
+ public:
+  // Any thread. Invalid when the process does not exist (or pidfds are not
+  // available).
+  explicit ProcessHandle(pid_t pid);
+  ~ProcessHandle();
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  bool valid() const { return fd_ >= 0; }
+  // The held process's executable, read after the pidfd was taken, so it
+  // names that process (or one that ended: then Kill fails). Empty when
+  // unknown.
+  std::string Executable() const;
+  // SIGKILL through the pidfd.
+  bool Kill() const;
+
+ private:
+  pid_t pid_;
+  int fd_ = -1;
+};
+
 }  // namespace platform

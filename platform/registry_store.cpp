@@ -19,10 +19,28 @@ namespace {
 // Holds flock on the store's lock file; other processes of the user wait.
 class FileLock {
  public:
+  // Never through a link, and only on a regular file: a FIFO must not pass
+  // for the lock.
   explicit FileLock(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return;
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd_ < 0) {
+      error_ = errno;
+      return;
+    }
+    struct stat info {};
+    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      error_ = EINVAL;
+      close(fd_);
+      fd_ = -1;
+      return;
+    }
+    int result;
+    while ((result = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
+      error_ = errno;
+      close(fd_);
+      fd_ = -1;
     }
   }
   ~FileLock() {
@@ -31,8 +49,12 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
+  bool held() const { return fd_ >= 0; }
+  int error() const { return error_; }
+
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 std::string UtcStamp() {
@@ -64,11 +86,17 @@ RegistryTree RegistryStore::Read() {
 
 bool RegistryStore::Update(const std::function<bool(RegistryTree&)>& change) {
   std::lock_guard guard(mutex_);
-  if (!MakeFolders(folder_, 0700)) {
-    Report("settings folder " + folder_ + " cannot be created: " + std::strerror(errno));
+  if (!MakePrivateFolder(folder_)) {
+    Report("settings folder " + folder_ + " cannot be made user-only: " + std::strerror(errno));
     return false;
   }
+  // Without the lock another process may be writing: nothing is changed.
   FileLock lock(path_ + ".lock");
+  if (!lock.held()) {
+    Report("settings store lock " + path_ + ".lock cannot be taken (" + std::strerror(lock.error()) +
+           "); the change is not saved");
+    return false;
+  }
   bool writable = true;
   RegistryTree tree = LoadLocked(writable);
   // A damaged store that could not be moved aside is not overwritten.
@@ -90,8 +118,14 @@ RegistryTree RegistryStore::LoadLocked(bool& writable) {
     case ReadResult::kTooLarge:
       writable = SetAside("larger than " + std::to_string(kMaxRegistryFileSize) + " bytes");
       return {};
+    case ReadResult::kUnavailable:
+      // A passing failure says nothing about the file: leave it alone.
+      Report("settings store " + path_ + " cannot be read just now (" + std::strerror(errno) +
+             "); default settings apply and nothing is saved");
+      writable = false;
+      return {};
     case ReadResult::kFailed:
-      writable = SetAside("unreadable");
+      writable = SetAside("not a readable regular file");
       return {};
     case ReadResult::kOk:
       break;
@@ -109,7 +143,7 @@ bool RegistryStore::SetAside(const std::string& why) {
   std::string aside = path_ + ".damaged-" + UtcStamp();
   std::string candidate = aside;
   // Never overwrite an earlier damaged copy.
-  for (int n = 2; access(candidate.c_str(), F_OK) == 0 && n < 1000; ++n) candidate = aside + "-" + std::to_string(n);
+  for (int n = 2; faccessat(AT_FDCWD, candidate.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 && n < 1000; ++n) candidate = aside + "-" + std::to_string(n);
   if (rename(path_.c_str(), candidate.c_str()) == 0) {
     Report("settings store " + path_ + " could not be read (" + why + "); kept as " + candidate +
            ", starting with default settings");

@@ -5,10 +5,13 @@
 // that replaces the file atomically (platform/file_io.h), under a lock that
 // also holds off other processes of the same user.
 //
-// A file that cannot be read or parsed is never deleted: it is renamed to
+// A file that cannot be read or parsed, or anything at the path that is not
+// a regular file, is never deleted: it is renamed to
 // "registry.damaged-<UTC time>" beside the store, the reporter is told (once
 // per damaged file) and the store starts empty, so every setting takes its
-// default.
+// default. A read that fails for a passing reason (out of descriptors, say)
+// moves nothing: the defaults apply for that read and no change is written.
+// Changes are written only under the lock, which must be a regular file.
 
 #include <functional>
 #include <mutex>
@@ -22,8 +25,8 @@ class RegistryStore {
  public:
   using Reporter = std::function<void(const std::string& notice)>;
 
-  // `folder` is created with mode 0700 on the first write. Without a
-  // reporter, notices go to standard error.
+  // `folder` is created with mode 0700 (or brought to it) on every write.
+  // Without a reporter, notices go to standard error.
   explicit RegistryStore(std::string folder, Reporter reporter = {});
   RegistryStore(const RegistryStore&) = delete;
   RegistryStore& operator=(const RegistryStore&) = delete;

@@ -68,9 +68,16 @@ std::string SingleInstance::DefaultFolder() {
 
 SingleInstance::SingleInstance(std::string folder)
     : lock_path_(folder + "/holvane.lock"), socket_path_(folder + "/holvane.sock") {
-  MakeFolders(folder, 0700);
-  lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  MakePrivateFolder(folder);
+  // Only our own regular file is the lock: never a link's target, never a FIFO.
+  lock_fd_ = open(lock_path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
   if (lock_fd_ < 0) return;
+  struct stat info {};
+  if (fstat(lock_fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+    return;
+  }
   int result;
   do {
     result = flock(lock_fd_, LOCK_EX | LOCK_NB);

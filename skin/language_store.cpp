@@ -2,7 +2,9 @@
 
 #include <array>
 #include <system_error>
+#include <unistd.h>
 
+#include "platform/file_io.h"
 #include "platform/resources.h"
 #include "skin/language_pack.h"
 #include "skin/utf8.h"
@@ -36,6 +38,21 @@ fs::path FileSystemPath(std::wstring_view path) { return fs::path(WideToUtf8(pat
 
 bool HasLangExtension(const fs::path& path) { return AsciiLower(path.extension().string()) == ".lang"; }
 bool HasXmlExtension(const fs::path& path) { return AsciiLower(path.extension().string()) == ".xml"; }
+
+// Read-only, close-on-exec, a regular file at the path itself (no link
+// followed, no wait on a FIFO); null otherwise.
+std::unique_ptr<std::FILE, RegisteredLanguage::FileCloser> OpenPackFile(const fs::path& path) {
+  int error = 0;
+  const int fd = platform::OpenRegularFile(path.string(), error);
+  if (fd < 0) {
+    return nullptr;
+  }
+  std::unique_ptr<std::FILE, RegisteredLanguage::FileCloser> file(fdopen(fd, "rb"));
+  if (!file) {
+    close(fd);
+  }
+  return file;
+}
 
 bool ReadWhole(std::FILE* file, std::vector<std::uint8_t>& bytes) {
   if (std::fseek(file, 0, SEEK_SET) != 0) {
@@ -163,7 +180,7 @@ bool LanguageStore::ReadPack(const fs::path& path, std::vector<std::uint8_t>& do
       return false;
     }
   } else {
-    std::unique_ptr<std::FILE, RegisteredLanguage::FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const auto file = OpenPackFile(path);
     if (!file || !ReadWhole(file.get(), pack)) {
       return false;
     }
@@ -190,8 +207,8 @@ bool LanguageStore::RegisterPath(const fs::path& path) {
     return false;
   }
   language.path = path;
-  // Kept open while registered; a file we may not write is still listed.
-  language.file.reset(std::fopen(path.c_str(), "r+b"));
+  // Kept open while registered, for reading only.
+  language.file = OpenPackFile(path);
   Register(KeyOf(path), std::move(language));
   return true;
 }

@@ -29,7 +29,8 @@ struct RegisteredLanguage {
   };
   LanguageHeader header;
   std::filesystem::path path;  // empty for the built-in default
-  // Kept open ("r+b") while registered; null when it could not be opened so.
+  // Kept open (read-only, close-on-exec) while registered; null when it
+  // could not be opened so.
   std::unique_ptr<std::FILE, FileCloser> file;
 };
 

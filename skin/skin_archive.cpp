@@ -1,11 +1,15 @@
 #include "skin/skin_archive.h"
 
-#include <cstdio>
+#include <array>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include "platform/file_io.h"
+#include "platform/paths.h"
 
 #include "skin/utf8.h"
 #include "skin/zip_reader.h"
@@ -50,31 +54,31 @@ bool StaysInside(std::wstring_view name) {
   return true;
 }
 
-bool WriteFileReplacing(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
-  // A partly written file of the right size would be taken as complete by a
-  // later call, so the bytes go to a temporary name first.
-  fs::path temporary = target;
-  temporary += ".part" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      return false;
-    }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary, error);
+// Whether `path` itself (no link followed) is a regular file with exactly the
+// entry's bytes: the size alone would take a damaged file for a good one.
+bool HoldsEntry(const std::string& path, const ZipEntry& entry) {
+  int error = 0;
+  const int fd = platform::OpenRegularFile(path, error);
+  if (fd < 0) {
     return false;
   }
-  return true;
+  struct stat info {};
+  bool same = fstat(fd, &info) == 0 && static_cast<std::uint64_t>(info.st_size) == entry.uncompressed_size;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::array<Bytef, 16384> chunk;
+  while (same) {
+    const ssize_t got = read(fd, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      same = got == 0;
+      break;
+    }
+    crc = crc32(crc, chunk.data(), static_cast<uInt>(got));
+  }
+  close(fd);
+  return same && crc == entry.crc32;
 }
 
 }  // namespace
@@ -150,17 +154,25 @@ std::wstring SkinArchive::GetRealFile(std::wstring_view reference) {
   if (entry == nullptr) {
     return {};
   }
-  const fs::path target = fs::path(WideToUtf8(store_->extract_folder)) / WideToUtf8(name);
-  std::error_code error;
-  if (fs::is_regular_file(target, error) && fs::file_size(target, error) == entry->uncompressed_size && !error) {
+  std::string folder = WideToUtf8(store_->extract_folder);
+  const fs::path target = fs::path(folder) / WideToUtf8(name);
+  if (HoldsEntry(target.string(), *entry)) {
     return Utf8ToWide(target.string());
   }
   std::vector<std::uint8_t> data;
   if (store_->directory.Extract(store_->bytes, *entry, data) != ZipError::kNone) {
     return {};
   }
-  fs::create_directories(target.parent_path(), error);
-  if (error || !WriteFileReplacing(target, data)) {
+  while (folder.size() > 1 && folder.back() == '/') {
+    folder.pop_back();
+  }
+  // The extraction folder and every folder made below it are the user's
+  // alone; the file arrives whole through an exclusive temporary file.
+  if (!platform::MakePrivateFolder(folder) || !platform::MakeFolders(target.parent_path().string(), 0700)) {
+    return {};
+  }
+  const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  if (platform::WriteFileAtomically(target.string(), bytes, 0600) != 0) {
     return {};
   }
   return Utf8ToWide(target.string());

@@ -37,7 +37,8 @@ class SkinArchive {
   void SetExtractFolder(std::wstring folder);
 
   // Makes the entry named by `reference` ("skin:path" or "path") a real file
-  // in the extraction folder and answers its path, or "" on failure.
+  // in the extraction folder and answers its path, or "" on failure. A file
+  // already there is kept only when its size and CRC-32 match the entry.
   std::wstring GetRealFile(std::wstring_view reference);
 
  private:

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/process_list.h"
+
 namespace console::shell {
 
 inline constexpr std::string_view kConsoleExecutableName = "holvane_gui";
@@ -22,5 +24,10 @@ bool IsStaleCopy(std::string_view executable, std::string_view own_path, std::st
 // folder, so tests on a shared machine never reach other people's copies.
 std::vector<pid_t> StopStaleCopies(std::string_view own_path, std::string_view name = kConsoleExecutableName,
                                    std::string_view only_below = {});
+
+// The same for processes listed earlier: each is checked again at the
+// moment it is stopped, since its id may belong to another process by then.
+std::vector<pid_t> StopListedCopies(const std::vector<platform::ProcessEntry>& listed, std::string_view own_path,
+                                    std::string_view name, std::string_view only_below);
 
 }  // namespace console::shell

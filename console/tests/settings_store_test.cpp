@@ -379,5 +379,69 @@ TEST(InstallationValueTest, MadeOnceKeptUserOnlyAndReplacedWhenDamaged) {
   EXPECT_EQ(settings.ScramblingKey()[11], 12);
 }
 
+// A FIFO at the path once held the console (and its single-instance lock)
+// for good; a link must not lend the value of another file.
+TEST(InstallationValueTest, OddThingsAtItsPathAreSetAsideUnread) {
+  namespace testing = platform::testing;
+  const std::string linked = "0123456789abcdef0123456789abcdef\n";
+  for (testing::Oddity oddity : testing::kOddities) {
+    SCOPED_TRACE(testing::Describe(oddity));
+    if (oddity == testing::Oddity::kUnreadable && !testing::ModesBindUs()) continue;
+    TestHome home;
+    const std::string folder = platform::SettingsFolder();
+    const std::string path = folder + "/installation";
+    ASSERT_TRUE(platform::MakeFolders(folder, 0700));
+    testing::MakeOddity(path, oddity, linked);
+
+    std::string error;
+    std::optional<InstallationValue> value = LoadOrCreateInstallationValue(folder, error);
+    ASSERT_TRUE(value) << error;
+    EXPECT_NE(*value, (InstallationValue{0x01234567u, 0x89abcdefu, 0x01234567u, 0x89abcdefu}));
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(lstat((path + ".damaged").c_str(), &info), 0) << "the odd thing is kept aside";
+    if (oddity == testing::Oddity::kSymlink) {
+      EXPECT_EQ(ReadFile(testing::OddityTarget(path)), linked);
+    }
+    if (oddity == testing::Oddity::kDanglingSymlink) {
+      EXPECT_NE(lstat(testing::OddityTarget(path).c_str(), &info), 0);
+    }
+  }
+}
+
+// Losing the value loses every saved password, so a read that fails for a
+// passing reason is an error for this start, never a damaged file.
+TEST(InstallationValueTest, RunningOutOfDescriptorsKeepsTheValue) {
+  TestHome home;
+  const std::string folder = platform::SettingsFolder();
+  std::string error;
+  std::optional<InstallationValue> first = LoadOrCreateInstallationValue(folder, error);
+  ASSERT_TRUE(first) << error;
+  {
+    platform::testing::DescriptorsExhausted busy;
+    error.clear();
+    EXPECT_FALSE(LoadOrCreateInstallationValue(folder, error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(platform::testing::FileExists(folder + "/installation.damaged"));
+  std::optional<InstallationValue> again = LoadOrCreateInstallationValue(folder, error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(*again, *first);
+}
+
+TEST(InstallationValueTest, AnExistingWideSettingsFolderIsMadeUserOnly) {
+  TestHome home;
+  const std::string folder = platform::SettingsFolder();
+  ASSERT_TRUE(platform::MakeFolders(folder, 0755));
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  std::string error;
+  ASSERT_TRUE(LoadOrCreateInstallationValue(folder, error)) << error;
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
 }  // namespace
 }  // namespace console

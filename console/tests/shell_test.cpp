@@ -85,6 +85,24 @@ TEST(StaleCopiesTest, CopyInAnotherFolderIsStoppedAndNeverTheRunningOne) {
   for (Running* child : {&same_path, &stale, &other_name}) close(child->out);
 }
 
+// Between the listing and the stop a stale copy may end and its id go to an
+// unrelated process, which must survive.
+TEST(StaleCopiesTest, AnIdReusedSinceTheListingIsNotStopped) {
+  TestHome home;
+  int out = -1;
+  pid_t unrelated = platform::testing::StartChild({HOLVANE_CONSOLE_HELPER, "sleep"}, &out);
+  ASSERT_GT(unrelated, 0);
+  std::string line;
+  ASSERT_TRUE(platform::testing::ReadLine(out, line, 30s));
+  const std::vector<platform::ProcessEntry> listed = {{unrelated, home.root() + "/old/holvane_gui"}};
+  EXPECT_TRUE(StopListedCopies(listed, home.root() + "/current/holvane_gui", "holvane_gui", home.root() + "/").empty());
+  int status = 0;
+  EXPECT_EQ(waitpid(unrelated, &status, WNOHANG), 0) << "still running";
+  kill(unrelated, SIGKILL);
+  platform::testing::WaitChild(unrelated, 30s);
+  close(out);
+}
+
 // The first-instance branch stops stale copies of the whole user, which a
 // test on a shared machine must not do; the processes test above covers it.
 TEST(ClaimConsoleTest, SecondConsoleAsksTheRunningOneAndStepsBack) {

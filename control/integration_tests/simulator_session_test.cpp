@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "control/control_client.h"
@@ -293,6 +297,62 @@ TEST_F(SimulatorSessionTest, StopWithSessionsOpenFreesEverything) {
   open("demo", "pw");  // its lookup is still running when the client stops
   control::ctrl_stop();
   EXPECT_EQ(control::ctrl_close_session(demo), control::ctrl_result::not_initialized);
+}
+
+// A name resolver that hangs until released, as a stuck name server does.
+class stuck_resolver {
+ public:
+  std::optional<std::uint32_t> resolve(const std::string&) {
+    std::unique_lock lock(mutex_);
+    ++calls_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return htonl(INADDR_LOOPBACK);
+  }
+  bool wait_for_call() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [this] { return calls_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int calls_ = 0;
+  bool released_ = false;
+};
+
+constexpr const char* named_server_json = R"({
+  "room_servers": {"rs": {}},
+  "rooms": {
+    "demo":  {"password": "pw", "server": "rs"},
+    "named": {"password": "pw", "host": "rooms.invalid", "port": 1}
+  }
+})";
+
+// The central server may name a room server whose name resolves slowly or
+// never: no network thread waits for it, other sessions start meanwhile, and
+// the waiting session fails once the resolution's time runs out.
+TEST_F(SimulatorSessionTest, AStuckNameResolutionHoldsUpNoOtherSession) {
+  const auto resolver = std::make_shared<stuck_resolver>();
+  struct release_at_end {
+    std::shared_ptr<stuck_resolver> resolver;
+    ~release_at_end() { resolver->release(); }
+  } guard{resolver};
+  config.resolve_host = [resolver](const std::string& host) { return resolver->resolve(host); };
+  config.timing.resolve_timeout_ms = 300;
+  start(named_server_json);
+
+  const std::uint32_t stuck = open("named", "pw");
+  ASSERT_TRUE(resolver->wait_for_call());
+  const std::uint32_t demo = sign_in("demo", "pw");
+  EXPECT_TRUE(log.contains(op_line(0, demo, "demo", 0))) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.wait_for(session_line(stuck, 3, std::string(control::reason::cs_unknown_error))))
+      << ::testing::PrintToString(log.lines());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace control {
@@ -45,6 +46,37 @@ TEST(CentralEndpoint, AlternativeServerFileRule) {
     EXPECT_EQ(!error.empty(), c.error) << error;
   }
   std::filesystem::remove(path);
+}
+
+// Beside the executable a FIFO would hold the client's start for good, a
+// link may lead anywhere and a folder read as empty would pick 127.0.0.1:
+// only a regular file counts, and anything else is reported.
+TEST(CentralEndpoint, OnlyARegularAlternativeServerFileIsRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("holvane-local-cs-dir-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path target = dir / "elsewhere";
+  std::ofstream(target) << "10.9.8.7:1234\n";
+  const fs::path path = dir / "local_cs.dat";
+  struct Case {
+    const char* name;
+    bool (*make)(const fs::path& path, const fs::path& target);
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p, const fs::path&) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"symbolic link", [](const fs::path& p, const fs::path& t) { return symlink(t.c_str(), p.c_str()) == 0; }},
+      {"folder", [](const fs::path& p, const fs::path&) { return mkdir(p.c_str(), 0700) == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    ASSERT_TRUE(c.make(path, target));
+    std::string error;
+    EXPECT_FALSE(read_alternative_central(path.string(), &error));
+    EXPECT_FALSE(error.empty());
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CentralEndpoint, LoginHostPatternTakesTheIndexTextually) {

@@ -124,7 +124,7 @@ TEST(CentralKeyExchange, ShortSecretsFillTheBufferFromItsEnd) {
   session_key key{};
   key.fill(0xEE);
   // k = 3, m = 5: byte 3 = byte 2 + 1, byte 4 = byte 1 + 1.
-  derive_session_key(bytes{10, 20, 30}, 5, key);
+  EXPECT_TRUE(derive_session_key(bytes{10, 20, 30}, 5, key));
   EXPECT_EQ(key[0], 10);
   EXPECT_EQ(key[2], 30);
   EXPECT_EQ(key[3], 31);
@@ -135,6 +135,18 @@ TEST(CentralKeyExchange, ShortSecretsFillTheBufferFromItsEnd) {
   for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>(i);
   derive_session_key(full, 40, key);
   EXPECT_EQ(key[31], 31);
+}
+
+// With no secret byte the fill rule would start from byte m of an m-byte
+// buffer; the derivation refuses instead and leaves the key alone.
+TEST(CentralKeyExchange, AnEmptySecretIsRefused) {
+  for (std::size_t prime_bytes : {std::size_t{0}, std::size_t{1}, std::size_t{256}}) {
+    SCOPED_TRACE(prime_bytes);
+    session_key key{};
+    key.fill(0x77);
+    EXPECT_FALSE(derive_session_key(bytes{}, prime_bytes, key));
+    for (std::uint8_t b : key) EXPECT_EQ(b, 0x77);
+  }
 }
 
 TEST(CentralRequests, LookupCarriesEveryItem) {

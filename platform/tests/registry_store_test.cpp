@@ -101,6 +101,106 @@ TEST(RegistryStoreTest, DamagedStoreIsKeptAsideAndDefaultsApply) {
   }
 }
 
+bool IsRegularFile(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsThere(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+RegistryTree TreeWithRoom(const std::string& room, const std::string& name) {
+  RegistryTree tree;
+  tree.CreateKey("Software\\BrindellInc\\Holvane\\Rooms\\" + room)->SetValue("name", RegistryValue::String(name));
+  return tree;
+}
+
+// Whatever stands at the store's path instead of a regular file is moved
+// aside unread: no wait on a FIFO, no settings taken through a link, and a
+// link's target is never touched.
+TEST(RegistryStoreTest, OddThingsAtTheStorePathAreSetAsideUnread) {
+  const std::string linked = SerializeRegistry(TreeWithRoom("R9", "through a link"));
+  for (testing::Oddity oddity : testing::kOddities) {
+    SCOPED_TRACE(testing::Describe(oddity));
+    if (oddity == testing::Oddity::kUnreadable && !testing::ModesBindUs()) continue;
+    TestHome home;
+    std::vector<std::string> notices;
+    RegistryStore store(SettingsFolder(), [&](const std::string& notice) { notices.push_back(notice); });
+    ASSERT_TRUE(SetRoomName(store, "R1", "alice"));
+    testing::MakeOddity(store.path(), oddity, linked);
+
+    EXPECT_EQ(store.Read(), RegistryTree{});
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("kept as"), std::string::npos) << notices[0];
+    EXPECT_FALSE(IsThere(store.path()));
+
+    ASSERT_TRUE(SetRoomName(store, "R2", "bob"));
+    EXPECT_TRUE(IsRegularFile(store.path()));
+    EXPECT_EQ(store.Read(), TreeWithRoom("R2", "bob"));
+    if (oddity == testing::Oddity::kSymlink) {
+      EXPECT_EQ(ReadFile(testing::OddityTarget(store.path())), linked);
+    }
+    if (oddity == testing::Oddity::kDanglingSymlink) {
+      EXPECT_FALSE(IsThere(testing::OddityTarget(store.path())));
+    }
+  }
+}
+
+// Without a lock of its own the store is not changed (another process may be
+// writing), but it is still read; the lock is never taken through a link.
+TEST(RegistryStoreTest, OddThingsAtTheLockPathStopWritesNotReads) {
+  for (testing::Oddity oddity : {testing::Oddity::kFifo, testing::Oddity::kSymlink, testing::Oddity::kDanglingSymlink,
+                                 testing::Oddity::kFolder}) {
+    SCOPED_TRACE(testing::Describe(oddity));
+    TestHome home;
+    std::vector<std::string> notices;
+    RegistryStore store(SettingsFolder(), [&](const std::string& notice) { notices.push_back(notice); });
+    ASSERT_TRUE(SetRoomName(store, "R1", "alice"));
+    const std::string lock = store.path() + ".lock";
+    testing::MakeOddity(lock, oddity);
+
+    EXPECT_FALSE(SetRoomName(store, "R2", "bob"));
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(store.Read(), TreeWithRoom("R1", "alice"));
+    if (oddity == testing::Oddity::kSymlink) {
+      EXPECT_EQ(ReadFile(testing::OddityTarget(lock)), "target");
+    }
+    if (oddity == testing::Oddity::kDanglingSymlink) {
+      EXPECT_FALSE(IsThere(testing::OddityTarget(lock)));
+    }
+  }
+}
+
+// Out of descriptors the store cannot be read, which says nothing about its
+// content: it is neither moved aside nor overwritten.
+TEST(RegistryStoreTest, RunningOutOfDescriptorsLeavesTheStoreAlone) {
+  TestHome home;
+  std::vector<std::string> notices;
+  RegistryStore store(SettingsFolder(), [&](const std::string& notice) { notices.push_back(notice); });
+  ASSERT_TRUE(SetRoomName(store, "R1", "alice"));
+  const std::string before = ReadFile(store.path());
+  {
+    testing::DescriptorsExhausted busy;
+    store.Read();
+    EXPECT_FALSE(SetRoomName(store, "R2", "bob"));
+  }
+  EXPECT_EQ(ListFolder(SettingsFolder()).size(), 2u) << "only the store and its lock";
+  EXPECT_EQ(ReadFile(store.path()), before);
+  EXPECT_EQ(store.Read(), TreeWithRoom("R1", "alice"));
+  for (const std::string& notice : notices) EXPECT_EQ(notice.find("kept as"), std::string::npos) << notice;
+}
+
+TEST(RegistryStoreTest, AnExistingWideSettingsFolderIsMadeUserOnly) {
+  TestHome home;
+  ASSERT_TRUE(MakeFolders(SettingsFolder(), 0755));
+  chmod(SettingsFolder().c_str(), 0755);
+  RegistryStore store(SettingsFolder());
+  ASSERT_TRUE(SetRoomName(store, "R1", "alice"));
+  EXPECT_EQ(ModeOf(SettingsFolder()), 0700u);
+}
+
 TEST(RegistryStoreTest, LeftoverTemporaryFilesAreRemoved) {
   TestHome home;
   RegistryStore store(SettingsFolder());

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +52,37 @@ TEST(SingleInstanceTest, TwoProcessesStartedTogether) {
     }
     EXPECT_FALSE(testing::FileExists(home.runtime() + "/holvane.sock")) << "the first removes its socket";
   }
+}
+
+// A lock that is not our own regular file is never taken: no link is
+// followed (nor its target created) and no FIFO passes for the lock.
+TEST(SingleInstanceTest, OddThingsAtTheLockPathAreNotTakenForTheLock) {
+  for (testing::Oddity oddity : {testing::Oddity::kFifo, testing::Oddity::kSymlink, testing::Oddity::kDanglingSymlink,
+                                 testing::Oddity::kFolder}) {
+    SCOPED_TRACE(testing::Describe(oddity));
+    TestHome home;
+    const std::string lock = home.runtime() + "/holvane.lock";
+    testing::MakeOddity(lock, oddity);
+    SingleInstance instance(home.runtime());
+    EXPECT_EQ(instance.role(), SingleInstance::Role::kSecond);
+    struct stat info {};
+    if (oddity == testing::Oddity::kSymlink) {
+      EXPECT_EQ(testing::ReadFile(testing::OddityTarget(lock)), "target");
+    }
+    if (oddity == testing::Oddity::kDanglingSymlink) {
+      EXPECT_NE(lstat(testing::OddityTarget(lock).c_str(), &info), 0);
+    }
+  }
+}
+
+TEST(SingleInstanceTest, ItsFolderIsMadeUserOnly) {
+  TestHome home;
+  ASSERT_EQ(chmod(home.runtime().c_str(), 0755), 0);
+  SingleInstance instance(home.runtime());
+  EXPECT_EQ(instance.role(), SingleInstance::Role::kFirst);
+  struct stat info {};
+  ASSERT_EQ(stat(home.runtime().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST(SingleInstanceTest, StaleSocketOfAKilledInstanceIsReplaced) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include "platform/resources.h"
+#include "platform/tests/support/test_home.h"
 #include "skin/language_pack.h"
 #include "support/test_support.h"
 
@@ -178,6 +181,35 @@ TEST_F(LanguageFolder, ARegisteredPackIsReadThroughItsKeptFile) {
   ASSERT_TRUE(store.ApplyDocument(document));
   EXPECT_EQ(store.GetString(L"k"), L"kept");
   EXPECT_FALSE(store.ReadLanguageFile((dir_ / "one.xml").wstring(), document));
+}
+
+// The kept file only ever serves reads, and no program the console starts
+// inherits it.
+TEST_F(LanguageFolder, KeptPackFilesAreReadOnlyAndCloseOnExec) {
+  const fs::path one = Put("one.lang", Pack("One"));
+  LanguageStore store;
+  ASSERT_TRUE(store.RegisterLanguageFile(one.wstring()));
+  ASSERT_EQ(store.Languages().size(), 1u);
+  std::FILE* kept = store.Languages().begin()->second.file.get();
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(fcntl(fileno(kept), F_GETFL) & O_ACCMODE, O_RDONLY);
+  EXPECT_NE(fcntl(fileno(kept), F_GETFD) & FD_CLOEXEC, 0);
+}
+
+TEST_F(LanguageFolder, OnlyRegularPackFilesAreRead) {
+  const auto pack = Pack("Linked");
+  const std::string content(pack.begin(), pack.end());
+  const fs::path odd = dir_ / "odd.lang";
+  for (platform::testing::Oddity oddity : platform::testing::kOddities) {
+    SCOPED_TRACE(platform::testing::Describe(oddity));
+    if (oddity == platform::testing::Oddity::kUnreadable && !platform::testing::ModesBindUs()) continue;
+    platform::testing::MakeOddity(odd.string(), oddity, content);
+    LanguageStore store;
+    std::vector<std::uint8_t> document;
+    EXPECT_FALSE(store.ReadLanguageFile(odd.wstring(), document));
+    EXPECT_FALSE(store.RegisterLanguageFile(odd.wstring()));
+    EXPECT_TRUE(store.Languages().empty());
+  }
 }
 
 TEST_F(LanguageFolder, OtherSettingsReadPlainArchivesAndDocuments) {

@@ -1,10 +1,13 @@
 #include "skin/skin_archive.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/tests/support/test_home.h"
 #include "skin/zip_reader.h"
 #include "support/test_support.h"
 
@@ -186,7 +189,7 @@ TEST_F(ZipMade, XmlEntriesAreTakenByExactExtensionInDirectoryOrder) {
   EXPECT_TRUE(entries.empty());
 }
 
-TEST_F(ZipMade, GetRealFileWritesOnlyWhenNoFileOfTheRightSizeIsThere) {
+TEST_F(ZipMade, GetRealFileWritesOnlyWhenNoFileOfTheRightContentIsThere) {
   SkinArchive archive;
   ASSERT_TRUE(archive.LoadSkinArchive(Zip("-9")));
   archive.SetExtractFolder((dir_ / "out/").wstring());
@@ -195,11 +198,17 @@ TEST_F(ZipMade, GetRealFileWritesOnlyWhenNoFileOfTheRightSizeIsThere) {
   EXPECT_EQ(fs::path(path), dir_ / "out/base/about.png");
   EXPECT_EQ(AsText(ReadBytes(path)), Content("base/about.png"));
 
-  // Same size: taken as already written.
-  const std::string same_size(Content("base/about.png").size(), 'x');
-  WriteText(path, same_size);
+  // The right content: taken as already written.
+  const auto written = fs::last_write_time(path);
+  fs::last_write_time(path, written - std::chrono::hours(1));
   EXPECT_EQ(archive.GetRealFile(L"base/about.png"), path);
-  EXPECT_EQ(AsText(ReadBytes(path)), same_size);
+  EXPECT_EQ(fs::last_write_time(path), written - std::chrono::hours(1));
+
+  // The same size but other bytes, as a cut or damaged write leaves them:
+  // written again.
+  WriteText(path, std::string(Content("base/about.png").size(), 'x'));
+  EXPECT_EQ(archive.GetRealFile(L"base/about.png"), path);
+  EXPECT_EQ(AsText(ReadBytes(path)), Content("base/about.png"));
 
   // Another size: written again.
   WriteText(path, "short");
@@ -210,6 +219,53 @@ TEST_F(ZipMade, GetRealFileWritesOnlyWhenNoFileOfTheRightSizeIsThere) {
   SkinArchive empty;
   empty.SetExtractFolder((dir_ / "out/").wstring());
   EXPECT_EQ(empty.GetRealFile(L"skin:base\\about.png"), L"");
+}
+
+// Whatever stands at an extracted file's path is replaced by a regular file
+// with the entry's bytes; links are never read or written through.
+TEST_F(ZipMade, GetRealFileReplacesOddThingsAndNeverWritesThroughLinks) {
+  SkinArchive archive;
+  ASSERT_TRUE(archive.LoadSkinArchive(Zip("-9")));
+  archive.SetExtractFolder((dir_ / "out/").wstring());
+  const std::string expected = Content("base/about.png");
+  const std::string target = (dir_ / "out/base/about.png").string();
+  fs::create_directories(dir_ / "out/base");
+  using platform::testing::Oddity;
+  for (Oddity oddity : {Oddity::kFifo, Oddity::kSymlink, Oddity::kDanglingSymlink, Oddity::kUnreadable}) {
+    SCOPED_TRACE(platform::testing::Describe(oddity));
+    // A link to a file of the right size must not pass for the extracted file.
+    platform::testing::MakeOddity(target, oddity, std::string(expected.size(), 'l'));
+    EXPECT_EQ(fs::path(archive.GetRealFile(L"skin:base\\about.png")), fs::path(target));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(AsText(ReadBytes(target)), expected);
+    if (oddity == Oddity::kSymlink) {
+      EXPECT_EQ(AsText(ReadBytes(platform::testing::OddityTarget(target))), std::string(expected.size(), 'l'));
+    }
+  }
+
+  // A link planted where a predictable temporary name would be is not followed.
+  fs::remove(target);
+  const fs::path outside = dir_ / "outside.txt";
+  WriteText(outside, "untouched");
+  for (const std::string& suffix : {".part" + std::to_string(getpid()), std::string(".tmp-XXXXXX")}) {
+    fs::create_symlink(outside, target + suffix);
+  }
+  EXPECT_EQ(fs::path(archive.GetRealFile(L"skin:base\\about.png")), fs::path(target));
+  EXPECT_EQ(AsText(ReadBytes(outside)), "untouched");
+  EXPECT_EQ(AsText(ReadBytes(target)), expected);
+}
+
+TEST_F(ZipMade, ExtractionFoldersAreUserOnly) {
+  SkinArchive archive;
+  ASSERT_TRUE(archive.LoadSkinArchive(Zip("-9")));
+  fs::create_directories(dir_ / "out");
+  fs::permissions(dir_ / "out", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  archive.SetExtractFolder((dir_ / "out/").wstring());
+  ASSERT_FALSE(archive.GetRealFile(L"skin:base\\about.png").empty());
+  for (const fs::path& folder : {dir_ / "out", dir_ / "out/base"}) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
 }
 
 TEST(SkinArchive, EntryNamesCannotLeadOutOfTheExtractionFolder) {

@@ -1,5 +1,6 @@
 #include "platform/tests/support/test_home.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +130,70 @@ int WaitChild(pid_t child, std::chrono::milliseconds deadline) {
   kill(child, SIGKILL);
   waitpid(child, &status, 0);
   return -1;
+}
+
+const char* Describe(Oddity oddity) {
+  switch (oddity) {
+    case Oddity::kFifo: return "FIFO";
+    case Oddity::kSymlink: return "symbolic link";
+    case Oddity::kDanglingSymlink: return "dangling symbolic link";
+    case Oddity::kFolder: return "folder";
+    case Oddity::kUnreadable: return "unreadable file";
+  }
+  return "?";
+}
+
+std::string OddityTarget(const std::string& path) { return path + ".target"; }
+
+void MakeOddity(const std::string& path, Oddity oddity, const std::string& content) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+  std::filesystem::remove(OddityTarget(path), ignored);
+  bool made = true;
+  switch (oddity) {
+    case Oddity::kFifo: made = mkfifo(path.c_str(), 0600) == 0; break;
+    case Oddity::kSymlink:
+      WriteFile(OddityTarget(path), content);
+      made = symlink(OddityTarget(path).c_str(), path.c_str()) == 0;
+      break;
+    case Oddity::kDanglingSymlink: made = symlink(OddityTarget(path).c_str(), path.c_str()) == 0; break;
+    case Oddity::kFolder: made = mkdir(path.c_str(), 0700) == 0; break;
+    case Oddity::kUnreadable:
+      WriteFile(path, content);
+      made = chmod(path.c_str(), 0) == 0;
+      break;
+  }
+  if (!made) throw std::runtime_error("cannot make " + std::string(Describe(oddity)) + " at " + path);
+}
+
+bool ModesBindUs() { return geteuid() != 0; }
+
+DescriptorsExhausted::DescriptorsExhausted() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  saved_limit_ = limit.rlim_cur;
+  // Room for what is open now plus a few; the rest of the table is taken.
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(highest) + 16);
+  setrlimit(RLIMIT_NOFILE, &limit);
+  int seed = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (seed >= 0) taken_.push_back(seed);
+  for (int fd = seed; fd >= 0;) {
+    fd = fcntl(seed, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) taken_.push_back(fd);
+  }
+  if (seed < 0 || errno != EMFILE) throw std::runtime_error("descriptors could not be used up");
+}
+
+DescriptorsExhausted::~DescriptorsExhausted() {
+  for (int fd : taken_) close(fd);
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(saved_limit_);
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace platform::testing

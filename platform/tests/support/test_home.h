@@ -45,4 +45,31 @@ bool ReadLine(int fd, std::string& line, std::chrono::milliseconds deadline);
 // -1 after the deadline (the child is then killed and reaped).
 int WaitChild(pid_t child, std::chrono::milliseconds deadline);
 
+// What may stand where the program expects one of its regular files.
+enum class Oddity { kFifo, kSymlink, kDanglingSymlink, kFolder, kUnreadable };
+inline constexpr Oddity kOddities[] = {Oddity::kFifo, Oddity::kSymlink, Oddity::kDanglingSymlink, Oddity::kFolder,
+                                       Oddity::kUnreadable};
+const char* Describe(Oddity oddity);
+// Replaces whatever is at `path` with `oddity`. Links point to
+// OddityTarget(path), which holds `content` for kSymlink and is absent for
+// kDanglingSymlink; kUnreadable is a regular file of mode 0 with `content`.
+void MakeOddity(const std::string& path, Oddity oddity, const std::string& content = "target");
+std::string OddityTarget(const std::string& path);
+// Mode 0 keeps nothing from root: such cases prove nothing then.
+bool ModesBindUs();
+
+// Uses up the process's file descriptors while it lives (the soft limit is
+// lowered first, so this is quick), as a busy process runs out of them.
+class DescriptorsExhausted {
+ public:
+  DescriptorsExhausted();
+  ~DescriptorsExhausted();
+  DescriptorsExhausted(const DescriptorsExhausted&) = delete;
+  DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
+
+ private:
+  std::vector<int> taken_;
+  unsigned long saved_limit_ = 0;
+};
+
 }  // namespace platform::testing
