@@ -166,6 +166,9 @@ class tvs_control_client final : public net::tcp_client {
   void on_event(std::string data, net::cid_t cid, std::int32_t code) override;
 
  private:
+  // The session fuzz target feeds decoded packets and events straight into
+  // the handlers, without sockets or TLS.
+  friend struct tvs_control_client_test_access;
   using notes = std::vector<std::function<void()>>;
   using session_table = std::map<net::cid_t, remote_session>;
 

@@ -350,9 +350,11 @@ TEST_F(SnapshotTest, FetchAnswersWithoutData) {
   EXPECT_EQ(control::ctrl_refresh_snapshot(ops), fetch_outstanding);
   control::ctrl_snapshot* more_ops = create(csid, control::k_snapshot_oplist);
   EXPECT_EQ(control::ctrl_refresh_snapshot(more_ops), fetch_sent);  // nothing was cached
+  // Its answer is refused as well; the list is complete once it has come.
+  ASSERT_TRUE(log.wait_times("snap 1 5 demo", 2));
   {
     std::lock_guard lock(mutex);
-    EXPECT_EQ(results, (std::vector<std::string>{"2:10", "5:4"}));
+    EXPECT_EQ(results, (std::vector<std::string>{"2:10", "5:4", "5:4"}));
   }
   set_on_snapshot(nullptr);
   for (auto* s : {users, more_users, ops, more_ops}) control::ctrl_release_snapshot(s);

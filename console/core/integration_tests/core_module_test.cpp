@@ -53,7 +53,11 @@ TEST_F(CoreTest, DemoRoomSignsInAndAnswersTheWindowsOperations) {
   EXPECT_EQ(signed_in.operation, 0);
   EXPECT_EQ(signed_in.result, 0);
   EXPECT_EQ(engine_->First(kRoomState, kWindow)->as<RoomState>().room.status_text, "Welcome to the demo room");
-  EXPECT_EQ(engine_->First(kStatistic, kWindow)->as<Statistic>().statistics.visits, 1234u);
+  // The demo room's churn counts a visit for every guest who joins; on a busy
+  // machine one may join before the sign-in. The second value never changes.
+  const auto& statistics = engine_->First(kStatistic, kWindow)->as<Statistic>().statistics;
+  EXPECT_GE(statistics.visits, 1234u);
+  EXPECT_EQ(statistics.second_value, 7u);
   const auto& users = engine_->First(kUserList, kWindow)->as<UserList>();
   EXPECT_TRUE(users.full);
   EXPECT_TRUE(users.removed.empty());

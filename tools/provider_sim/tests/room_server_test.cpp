@@ -140,7 +140,9 @@ TEST(RoomServer, SendsTheUsersOfALargeRoomInOneFetchAnswer) {
   fetch.add_field(net::make_field_u8(1, data_kind_users));
   fetch.add_field(net::make_field_bytes(2, "big"));
   ASSERT_TRUE(client.send(fetch));
-  const auto users = client.read_command(109);
+  // Writing, sealing and reading 50,000 records takes a while under the
+  // sanitizers on a busy machine: more than the default 20 s was seen.
+  const auto users = client.read_command(109, std::chrono::minutes(2));
   ASSERT_TRUE(users);
   EXPECT_EQ(users->get_field(0).as_u32(), 0u);
   net::control_packet list;
