@@ -178,3 +178,146 @@ TEST(QtWindowTest, RoundedCornersMaskTheCornerPixelsOnly) {
 
 }  // namespace
 }  // namespace platform::qt
+
+// ---- text service -----------------------------------------------------------
+
+#include "platform/qt/qt_text.h"
+
+namespace platform::qt {
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+// The bounding box of every pixel that is not the background.
+Rect InkBox(const Surface& s, std::uint32_t background = kWhite) {
+  Rect box{s.width(), s.height(), 0, 0};
+  for (int y = 0; y < s.height(); ++y) {
+    for (int x = 0; x < s.width(); ++x) {
+      if ((s.Pixel(x, y) | 0xFF000000u) == background) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x + 1);
+      box.bottom = std::max(box.bottom, y + 1);
+    }
+  }
+  return box.IsEmpty() ? Rect{} : box;
+}
+
+Surface White(int width, int height) {
+  Surface s(width, height);
+  s.FillRect(Rect{0, 0, width, height}, kWhite);
+  return s;
+}
+
+TEST(QtTextTest, FontCacheKeysAndTheTahomaStandIn) {
+  EXPECT_EQ(PointsToPixels(8), 11);
+  EXPECT_EQ(PointsToPixels(0), 11);
+  EXPECT_EQ(PointsToPixels(7), 9);
+  EXPECT_EQ(PointsToPixels(9), 12);
+  EXPECT_EQ(PointsToPixels(11), 15);
+  EXPECT_EQ(PointsToPixels(12), 16);
+
+  QtTextService text;
+  const IFont& a = text.GetFont(L"Tahoma", 8, 0);
+  EXPECT_EQ(&a, &text.GetFont(L"TAHOMA", 8, 0)) << "faces compare without regard to case";
+  EXPECT_EQ(&a, &text.GetFont(L"", 0, 0)) << "an empty face and size 0 are Tahoma 8";
+  EXPECT_NE(&a, &text.GetFont(L"Tahoma", 8, kFontBold));
+  EXPECT_NE(&a, &text.GetFont(L"Tahoma", 9, 0));
+  EXPECT_EQ(text.CachedFonts(), 3u);
+  EXPECT_EQ(a.PixelSize(), 11);
+  // scripts/setup installs fonts-wine, whose Tahoma-compatible face stands in.
+  EXPECT_EQ(text.StandInFamily(), QStringLiteral("Tahoma"));
+  EXPECT_EQ(text.ResolvedFamily(a), L"Tahoma");
+  EXPECT_GT(text.Measure(text.GetFont(L"", 8, kFontBold), L"Room owner").width, text.Measure(a, L"Room owner").width);
+}
+
+TEST(QtTextTest, FormatFlagsPlaceTheInk) {
+  QtTextService text;
+  const IFont& font = text.GetFont(L"Tahoma", 9, 0);
+  const Rect area{10, 5, 190, 45};
+  struct Case {
+    const char* what;
+    unsigned format;
+    std::function<void(const Rect& ink)> check;
+  };
+  const Size extent = text.Measure(font, L"Hello");
+  const Case cases[] = {
+      {"left top", kTextSingleLine, [&](const Rect& ink) {
+         EXPECT_LE(ink.left, area.left + 2);
+         EXPECT_LE(ink.top, area.top + 4);
+       }},
+      {"centre", kTextSingleLine | kTextCentre, [&](const Rect& ink) {
+         EXPECT_NEAR(ink.left - area.left, area.right - ink.right, 3);
+       }},
+      {"right", kTextSingleLine | kTextRight, [&](const Rect& ink) { EXPECT_GE(ink.right, area.right - 2); }},
+      {"vertical centre", kTextSingleLine | kTextVCentre, [&](const Rect& ink) {
+         EXPECT_NEAR((ink.top + ink.bottom) / 2, (area.top + area.bottom) / 2, 3);
+       }},
+      {"bottom", kTextSingleLine | kTextBottom, [&](const Rect& ink) { EXPECT_GE(ink.bottom, area.bottom - 5); }},
+  };
+  for (const Case& c : cases) {
+    Surface s = White(200, 50);
+    text.Draw(s, font, L"Hello", area, c.format, 0x00000000);
+    const Rect ink = InkBox(s);
+    ASSERT_FALSE(ink.IsEmpty()) << c.what;
+    EXPECT_LE(ink.Width(), extent.width) << c.what;
+    EXPECT_EQ(ink.Intersect(area), ink) << c.what << ": drawn inside its rectangle";
+    c.check(ink);
+  }
+}
+
+TEST(QtTextTest, ColourClipWrapEllipsisAndPrefixes) {
+  QtTextService text;
+  const IFont& font = text.GetFont(L"Tahoma", 8, 0);
+
+  // The colour is 0x00BBGGRR: pure blue ink has no red.
+  Surface s = White(100, 20);
+  text.Draw(s, font, L"MMMM", Rect{0, 0, 100, 20}, kTextSingleLine, 0x00FF0000);
+  bool blue = false;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 100; ++x) blue = blue || s.Pixel(x, y) == 0xFF0000FFu;
+  }
+  EXPECT_TRUE(blue);
+
+  // The surface's clip box clips too.
+  s = White(100, 20);
+  s.SetClipBox(Rect{0, 0, 10, 20});
+  text.Draw(s, font, L"MMMMMMMM", Rect{0, 0, 100, 20}, kTextSingleLine, 0);
+  EXPECT_LE(InkBox(s).right, 10);
+
+  // Word breaking makes lines; a single line never wraps.
+  const std::wstring words = L"one two three four five six";
+  s = White(60, 100);
+  text.Draw(s, font, words, Rect{0, 0, 60, 100}, kTextWordBreak, 0);
+  const Rect wrapped = InkBox(s);
+  EXPECT_GT(wrapped.Height(), 2 * font.Height());
+  const Size measured = text.MeasureWrapped(font, words, 60);
+  EXPECT_LE(measured.width, 60);
+  EXPECT_LE(wrapped.bottom, measured.height + 1) << "measuring and drawing wrap alike";
+  EXPECT_GT(wrapped.bottom, measured.height - font.Height());
+  s = White(60, 100);
+  text.Draw(s, font, words, Rect{0, 0, 60, 100}, kTextSingleLine | kTextWordBreak, 0);
+  EXPECT_LT(InkBox(s).Height(), font.Height());
+
+  // An end ellipsis keeps the text inside a narrow rectangle and shows that
+  // it goes on; without one the text is cut.
+  Surface cut = White(120, 20);
+  Surface dots = White(120, 20);
+  text.Draw(cut, font, L"WWWWWWWWWWWWWWWW", Rect{0, 0, 60, 20}, kTextSingleLine, 0);
+  text.Draw(dots, font, L"WWWWWWWWWWWWWWWW", Rect{0, 0, 60, 20}, kTextSingleLine | kTextEndEllipsis, 0);
+  EXPECT_LE(InkBox(dots).right, 60);
+  EXPECT_NE(InkBox(dots), InkBox(cut));
+
+  // "&&" is one '&' with prefixes, two without.
+  Surface prefixed = White(100, 20);
+  Surface plain = White(100, 20);
+  Surface single = White(100, 20);
+  text.Draw(prefixed, font, L"a&&b", Rect{0, 0, 100, 20}, kTextSingleLine, 0);
+  text.Draw(plain, font, L"a&&b", Rect{0, 0, 100, 20}, kTextSingleLine | kTextNoPrefix, 0);
+  text.Draw(single, font, L"a&b", Rect{0, 0, 100, 20}, kTextSingleLine | kTextNoPrefix, 0);
+  EXPECT_EQ(InkBox(prefixed).Width(), InkBox(single).Width());
+  EXPECT_GT(InkBox(plain).Width(), InkBox(single).Width());
+}
+
+}  // namespace
+}  // namespace platform::qt
