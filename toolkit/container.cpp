@@ -7,6 +7,8 @@
 #include "toolkit/deferred_moves.h"
 #include "toolkit/details/blit.h"
 #include "toolkit/flags.h"
+#include "toolkit/picture.h"
+#include "toolkit/text.h"
 
 namespace toolkit {
 
@@ -303,6 +305,8 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
   std::unique_ptr<CObjectTS> object;
   switch (record.GetType()) {
     case skin::kPaneType: object = std::make_unique<CPaneTS>(); break;
+    case skin::kPictureType: object = std::make_unique<CPictureTS>(); break;
+    case skin::kTextType: object = std::make_unique<CTextTS>(); break;
     default: return nullptr;
   }
   object->SetParent(&container);

@@ -3,6 +3,7 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include "platform/text.h"
 #include "platform/window.h"
 #include "skin/image_engine.h"
 #include "skin/layout/skin_storage.h"
@@ -17,6 +18,7 @@ class IToolkitHost {
   // The text of a string key; empty when the key has none.
   virtual std::wstring GetText(std::wstring_view key) const = 0;
   virtual platform::IWindowSystem& GetWindowSystem() = 0;
+  virtual platform::ITextService& GetTextService() = 0;
 };
 
 }  // namespace toolkit
