@@ -1,0 +1,50 @@
+# Runs holvane_layoutview as a user would and checks exit codes, messages
+# and the PNGs it writes. -DTOOL=<program> -DOUT=<folder>
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+set(failures 0)
+
+function(expect what code pattern)
+  execute_process(COMMAND ${TOOL} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc STREQUAL "${code}")
+    message(SEND_ERROR "${what}: exit ${rc}, expected ${code}\n${out}${err}")
+  elseif(NOT "${out}${err}" MATCHES "${pattern}")
+    message(SEND_ERROR "${what}: output does not match '${pattern}':\n${out}${err}")
+  else()
+    message(STATUS "ok: ${what}")
+  endif()
+endfunction()
+
+# Width and height of a PNG from its IHDR chunk.
+function(expect_png what path width height)
+  if(NOT EXISTS ${path})
+    message(SEND_ERROR "${what}: ${path} was not written")
+    return()
+  endif()
+  file(READ ${path} signature LIMIT 8 HEX)
+  file(READ ${path} size OFFSET 16 LIMIT 8 HEX)
+  string(SUBSTRING ${size} 0 8 w_hex)
+  string(SUBSTRING ${size} 8 8 h_hex)
+  math(EXPR w "0x${w_hex}")
+  math(EXPR h "0x${h_hex}")
+  if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT w EQUAL ${width} OR NOT h EQUAL ${height})
+    message(SEND_ERROR "${what}: ${path} is ${signature} ${w}x${h}, expected a ${width}x${height} PNG")
+  endif()
+endfunction()
+
+expect("renders the test layout, listing what it skips" 0 "skipped type 41 'child' in 'toolkit_test'"
+  --png ${OUT}/toolkit_test.png toolkit_test)
+expect_png("initial size" ${OUT}/toolkit_test.png 480 360)
+expect("by id, case ignored, in a given size and state" 0 ""
+  --size 400x320 --state compact --png ${OUT}/compact.png 9000)
+expect_png("given size" ${OUT}/compact.png 400 320)
+expect("by name without regard to case" 0 "" --png ${OUT}/upper.png TOOLKIT_TEST)
+expect("an unknown state" 1 "layout 'toolkit_test' has no state 'nosuch'" --state nosuch --png ${OUT}/x.png toolkit_test)
+expect("an unknown layout" 1 "the built-in layout archive has no window layout 'no_such_layout'"
+  --png ${OUT}/x.png no_such_layout)
+expect("a missing archive" 1 "cannot read|not a layout archive" --archive ${OUT}/missing.bin --png ${OUT}/x.png toolkit_test)
+file(WRITE ${OUT}/garbage.bin "not an archive")
+expect("a damaged archive" 1 "garbage.bin is not a layout archive" --archive ${OUT}/garbage.bin --png ${OUT}/x.png toolkit_test)
+expect("no layout" 2 "no layout given")
+expect("a bad size" 2 "--size needs WxH" --size 0x5 toolkit_test)
+expect("an unknown option" 2 "unknown option --inactive" --inactive toolkit_test)
