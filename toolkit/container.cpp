@@ -9,6 +9,7 @@
 #include "toolkit/flags.h"
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
+#include "toolkit/window_object.h"
 
 namespace toolkit {
 
@@ -307,6 +308,15 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kPaneType: object = std::make_unique<CPaneTS>(); break;
     case skin::kPictureType: object = std::make_unique<CPictureTS>(); break;
     case skin::kTextType: object = std::make_unique<CTextTS>(); break;
+    case skin::kDialogType: {
+      // The object exists before its window; the window before the record
+      // is applied.
+      auto dialog = std::make_unique<CChildDlgTS>();
+      dialog->SetParent(&container);
+      if (!dialog->CreateChild()) return nullptr;
+      object = std::move(dialog);
+      break;
+    }
     default: return nullptr;
   }
   object->SetParent(&container);

@@ -1,5 +1,5 @@
-// Pictures and texts: the windowless members drawn into a container's back
-// buffer.
+// Pictures, texts and window objects: the members a window is built of.
+//
 
 #include <gtest/gtest.h>
 
@@ -283,6 +283,96 @@ TEST_F(WindowlessTest, ComposedPanelScreenshot) {
   std::printf("screenshot: %s\n", path.c_str());
   const Rect name_ink = testing::InkBox(root->GetBackDC(), Rect{16, 124, 200, 144}, Face());
   EXPECT_LE(name_ink.right, 176) << "the ellipsis keeps the name inside its rectangle";
+}
+
+}  // namespace
+}  // namespace toolkit
+
+// ---- window objects --------------------------------------------------------
+
+#include "toolkit/window_object.h"
+
+namespace toolkit {
+namespace {
+
+// A top-level window container on the test host's headless windows.
+class WindowRoot : public CContainerWndTS {
+ public:
+  explicit WindowRoot(IToolkitHost& host) {
+    SetEngine(&host);
+    Create(platform::WindowOptions{});
+  }
+};
+
+class WindowObjectTest : public WindowlessTest {
+ protected:
+  static skin::__packet Dialog(const std::wstring& name, skin::LayoutRect rect, std::int32_t flags,
+                               std::int32_t id, const std::vector<skin::__packet>& children) {
+    skin::__packet d = Element(skin::kDialogType, name, 0x3, rect, flags);
+    d.SetNumber(7, id);
+    d.SetRecord(16, List(children));
+    return d;
+  }
+  static skin::__packet Band(std::uint32_t colour_ref, std::int32_t flags = kFlagVisible) {
+    skin::TextRecord t;
+    t.background = static_cast<std::int32_t>(colour_ref);
+    return TextElement(L"band", 0x30, {0, 0, 0, 0}, flags, t);
+  }
+};
+
+TEST_F(WindowObjectTest, ChildDialogsGetWindowsPlacedMovedStackedAndComposed) {
+  host_.strings[L"caption_key"] = L"Window title";
+  WindowRoot root(host_);
+  skin::__packet pane = Element(skin::kPaneType, L"pane", 0x3, {100, 50, 200, 100}, kFlagVisible);
+  pane.SetRecord(16, List({Dialog(L"inner", {10, 20, 80, 40}, kFlagVisible, 77, {Band(0x000000FF)})}));
+  skin::__packet record(skin::kDialogType);
+  record.SetText(21, L"caption_key");
+  record.SetRecord(16, List({Band(0x00FF0000),  // blue under everything
+                             pane,
+                             Dialog(L"hidden", {0, 0, 50, 50}, 0, 78, {}),
+                             Dialog(L"clear", {300, 0, 60, 30}, kFlagVisible | kFlagTransparent, 79, {})}));
+  root.Load(record, WithPlacement::kNo);
+  root.SetVisible(true);
+  root.GetWindow()->SetGeometry(platform::Rect::FromSize(0, 0, 400, 200));  // its resize lays it out
+
+  EXPECT_EQ(root.GetWindow()->Title(), L"Window title");
+  auto* p = dynamic_cast<CPaneTS*>(root.FindChild(L"pane"));
+  ASSERT_NE(p, nullptr);
+  auto* inner = dynamic_cast<CChildDlgTS*>(p->FindChildById(77));
+  ASSERT_NE(inner, nullptr);
+  platform::IPlatformWindow* inner_window = inner->GetWindow();
+  ASSERT_NE(inner_window, nullptr);
+  EXPECT_EQ(inner_window->Geometry(), (Rect{110, 70, 190, 110})) << "moved by the pane's offset";
+  EXPECT_TRUE(inner_window->IsVisible());
+  EXPECT_FALSE(root.FindChild(L"hidden")->GetWindow()->IsVisible());
+  EXPECT_EQ(root.FindChild(L"hidden")->GetWindow()->Geometry(), Rect{}) << "hidden windows are not moved";
+  const auto order = host_.windows.StackingOrder(root.GetWindow());
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(order.back(), inner_window) << "the list's first window is on top";
+
+  // The inner dialog laid itself out when it was sized: red in its buffer.
+  EXPECT_EQ(inner->GetBackDC().Pixel(5, 5) | 0xFF000000u, 0xFFFF0000u);
+  platform::Surface shown;
+  ComposeWindowTree(root, shown);
+  ASSERT_EQ(shown.width(), 400);
+  EXPECT_EQ(shown.Pixel(5, 5) | 0xFF000000u, 0xFF0000FFu) << "the root's band";
+  EXPECT_EQ(shown.Pixel(150, 90) | 0xFF000000u, 0xFFFF0000u) << "the inner dialog over it";
+  EXPECT_EQ(shown.Pixel(330, 10) | 0xFF000000u, 0xFF0000FFu) << "a transparent dialog shows its parent";
+  testing::SaveScreenshot(shown, Rect{0, 0, 400, 200}, "toolkit_window_tree");
+
+  // Enabling and showing reach the windows; a hidden pane hides them.
+  inner->Enable(false);
+  EXPECT_FALSE(inner_window->IsEnabled());
+  EXPECT_FALSE(inner->IsEnabled());
+  p->SetVisible(false);
+  EXPECT_FALSE(inner_window->IsVisible());
+  p->SetVisible(true);
+  EXPECT_TRUE(inner_window->IsVisible());
+
+  // A new size lays the window out again.
+  root.GetWindow()->SetGeometry(platform::Rect::FromSize(0, 0, 600, 300));
+  EXPECT_GE(root.GetBackDC().width(), 600);
+  EXPECT_EQ(root.GetBackDC().Pixel(590, 290) | 0xFF000000u, 0xFF0000FFu);
 }
 
 }  // namespace
