@@ -208,7 +208,7 @@ class HostWidget final : public QWidget {
   void focusOutEvent(QFocusEvent*) override { owner_.delegate_.OnFocusChange(false); }
   void resizeEvent(QResizeEvent* e) override {
     owner_.ApplyMask();
-    owner_.delegate_.OnResize(Size{e->size().width(), e->size().height()});
+    owner_.ReportSize(Size{e->size().width(), e->size().height()});
   }
   void moveEvent(QMoveEvent* e) override { owner_.delegate_.OnMove(Point{e->pos().x(), e->pos().y()}); }
   void showEvent(QShowEvent*) override { owner_.delegate_.OnVisibilityChange(true); }
@@ -243,6 +243,18 @@ QWidget* QtWindow::widget() const { return widget_.data(); }
 void QtWindow::SetGeometry(const Rect& rect) {
   widget_->setGeometry(ToQt(rect));
   if ((options_.flags & kWindowFixedSize) != 0) widget_->setFixedSize(rect.Width(), rect.Height());
+  // Qt holds resize events back until a hidden widget is shown; the toolkit
+  // lays a window out (and renders it offscreen) before that.
+  if (!widget_->isVisible()) {
+    ApplyMask();
+    ReportSize(Size{widget_->width(), widget_->height()});
+  }
+}
+
+void QtWindow::ReportSize(Size size) {
+  if (size == reported_size_) return;
+  reported_size_ = size;
+  delegate_.OnResize(size);
 }
 
 Rect QtWindow::Geometry() const { return FromQt(widget_->geometry()); }

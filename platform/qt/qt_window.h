@@ -69,12 +69,16 @@ class QtWindow final : public IPlatformWindow {
  private:
   friend class HostWidget;
   void ApplyMask();
+  // Tells the delegate of a size once, whether Qt's event or SetGeometry
+  // saw it first.
+  void ReportSize(Size size);
 
   WindowOptions options_;
   IWindowDelegate& delegate_;
   QPointer<HostWidget> widget_;
   QRegion pending_;
   int corner_radius_ = 0;
+  Size reported_size_;
 };
 
 class QtWindowSystem final : public IWindowSystem {

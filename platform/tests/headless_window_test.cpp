@@ -13,6 +13,7 @@ TEST(HeadlessWindowTest, Contract) {
   HeadlessWindowSystem system;
   testing::CheckPaintsFromTheDelegatesSurface(system, kNoWait);
   testing::CheckGeometrySizeLimitsAndChildren(system, kNoWait);
+  testing::CheckResizeWhileHiddenIsReported(system);
   testing::CheckWorkArea(system);
   EXPECT_EQ(system.WorkArea(nullptr), (Rect{0, 0, 1280, 760}));
 }

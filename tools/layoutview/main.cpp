@@ -28,6 +28,7 @@
 #include "skin/utf8.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
+#include "toolkit/window_object.h"
 
 namespace {
 
@@ -103,17 +104,14 @@ class Host final : public toolkit::IToolkitHost {
   platform::qt::QtTextService text_;
 };
 
-// The layout as a windowless root: children, states and placement are the
-// toolkit's own; only the window around it is this tool's.
-class Root final : public toolkit::CContainerTS, public platform::IWindowDelegate {
+// The layout in a top-level window with the system's frame; the skinned
+// frame and decorations come with the dialog classes.
+class Root final : public toolkit::CContainerWndTS {
  public:
-  const platform::Surface* OnPaint(const platform::Rect&) override { return &GetBackDC(); }
-  void OnResize(platform::Size size) override {
-    Place(platform::Rect{0, 0, size.width, size.height});
-    Relayout();
-    if (window != nullptr) window->InvalidateAll();
+  explicit Root(toolkit::IToolkitHost& host) {
+    SetEngine(&host);
+    Create(platform::WindowOptions{});
   }
-  platform::IPlatformWindow* window = nullptr;
 };
 
 std::string Narrow(const std::wstring& s) { return skin::WideToUtf8(s); }
@@ -178,8 +176,7 @@ int main(int argc, char** argv) {
   }
 
   Host host(images, *storage, parser);
-  Root root;
-  root.SetEngine(&host);
+  Root root(host);
   int skipped = 0;
   root.SetFactory([&skipped](toolkit::CContainerBaseTS& c, const skin::__packet& r) {
     std::unique_ptr<toolkit::CObjectTS> object = toolkit::DefaultFactory(c, r);
@@ -191,40 +188,35 @@ int main(int argc, char** argv) {
     return object;
   });
   root.Load(record, toolkit::WithPlacement::kNo);
-  root.SetVisible(true);
+  platform::IPlatformWindow& window = *root.GetWindow();
+  if (window.Title().empty()) window.SetTitle(wide);
 
   const skin::LayoutSize initial = record.GetSize(24);
   const int width = options->width > 0 ? options->width : (initial.width > 0 ? initial.width : 400);
   const int height = options->height > 0 ? options->height : (initial.height > 0 ? initial.height : 300);
-  root.SetAlign(0x30);
-  root.Place(platform::Rect{0, 0, width, height});
   if (!options->state.empty() && !root.SwitchState(skin::Utf8ToWide(options->state), false)) {
     std::fprintf(stderr, "holvane_layoutview: layout '%s' has no state '%s'\n", options->layout.c_str(),
                  options->state.c_str());
     return 1;
   }
-  root.Relayout();
+  const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
+  // Sizing the window lays the layout out.
+  window.SetGeometry(platform::Rect::FromSize(work.left + std::max(0, (work.Width() - width) / 2),
+                                              work.top + std::max(0, (work.Height() - height) / 2), width, height));
 
   if (!options->png.empty()) {
-    if (!WritePng(root.GetBackDC(), width, height, options->png)) {
+    platform::Surface shown;
+    toolkit::ComposeWindowTree(root, shown);
+    if (!WritePng(shown, width, height, options->png)) {
       std::fprintf(stderr, "holvane_layoutview: cannot write %s\n", options->png.c_str());
       return 1;
     }
     return 0;
   }
 
-  std::unique_ptr<platform::IPlatformWindow> window = host.GetWindowSystem().CreateWindow({}, root);
-  root.window = window.get();
-  std::wstring title = host.GetText(record.GetText(21));
-  window->SetTitle(title.empty() ? wide : title);
   const skin::LayoutSize minimum = record.GetSize(22);
-  window->SetMinimumSize(platform::Size{minimum.width, minimum.height});
-  const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
-  window->SetGeometry(platform::Rect::FromSize(work.left + (work.Width() - width) / 2,
-                                               work.top + (work.Height() - height) / 2, width, height));
-  window->SetVisible(true);
-  const int code = QApplication::exec();
-  root.window = nullptr;
+  window.SetMinimumSize(platform::Size{minimum.width, minimum.height});
+  root.SetVisible(true);
   (void)skipped;
-  return code;
+  return QApplication::exec();
 }

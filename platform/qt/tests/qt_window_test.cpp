@@ -43,6 +43,7 @@ TEST(QtWindowTest, Contract) {
   QtWindowSystem system;
   testing::CheckPaintsFromTheDelegatesSurface(system, Settle);
   testing::CheckGeometrySizeLimitsAndChildren(system, Settle);
+  testing::CheckResizeWhileHiddenIsReported(system);
   testing::CheckWorkArea(system);
   EXPECT_FALSE(system.IsCompositionEnabled()) << "offscreen has no compositing manager";
 }

@@ -110,6 +110,24 @@ inline void CheckGeometrySizeLimitsAndChildren(IWindowSystem& system, const Sett
   EXPECT_FALSE(top_delegate.visibility.back());
 }
 
+// A hidden window is told of its new size at once, so that its owner can
+// lay it out and render it before it is ever shown.
+inline void CheckResizeWhileHiddenIsReported(IWindowSystem& system) {
+  PatternDelegate delegate;
+  auto window = system.CreateWindow(WindowOptions{WindowKind::kTopLevel, nullptr, kWindowFrameless}, delegate);
+  window->SetGeometry(Rect::FromSize(10, 10, 120, 90));
+  ASSERT_FALSE(delegate.sizes.empty());
+  EXPECT_EQ(delegate.sizes.back(), (Size{120, 90}));
+  const std::size_t reported = delegate.sizes.size();
+  window->SetGeometry(Rect::FromSize(30, 40, 120, 90));
+  EXPECT_EQ(delegate.sizes.size(), reported) << "a move alone is no resize";
+  PatternDelegate child_delegate;
+  auto child = system.CreateWindow(WindowOptions{WindowKind::kChild, window.get(), 0}, child_delegate);
+  child->SetGeometry(Rect::FromSize(1, 2, 30, 20));
+  ASSERT_FALSE(child_delegate.sizes.empty());
+  EXPECT_EQ(child_delegate.sizes.back(), (Size{30, 20}));
+}
+
 inline void CheckWorkArea(IWindowSystem& system) {
   const Rect work = system.WorkArea(nullptr);
   EXPECT_FALSE(work.IsEmpty());

@@ -1,5 +1,5 @@
 # Runs holvane_layoutview as a user would and checks exit codes, messages
-# and the PNGs it writes. -DTOOL=<program> -DOUT=<folder>
+# and the PNGs it writes. -DTOOL=<program> -DLAYOUTC=<compiler> -DOUT=<folder>
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 set(failures 0)
@@ -32,13 +32,27 @@ function(expect_png what path width height)
   endif()
 endfunction()
 
-expect("renders the test layout, listing what it skips" 0 "skipped type 41 'child' in 'toolkit_test'"
-  --png ${OUT}/toolkit_test.png toolkit_test)
+expect("renders the test layout" 0 "" --png ${OUT}/toolkit_test.png toolkit_test)
+execute_process(COMMAND ${LAYOUTC} -o ${OUT}/probe.bin ${CMAKE_CURRENT_LIST_DIR}/probe_layout.xml RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(SEND_ERROR "the probe archive did not compile")
+endif()
+expect("an archive of its own, listing what it skips" 0 "skipped type 777 'mystery' in 'probe'"
+  --archive ${OUT}/probe.bin --png ${OUT}/probe.png probe)
+expect_png("the probe's initial size" ${OUT}/probe.png 200 100)
 expect_png("initial size" ${OUT}/toolkit_test.png 480 360)
 expect("by id, case ignored, in a given size and state" 0 ""
   --size 400x320 --state compact --png ${OUT}/compact.png 9000)
 expect_png("given size" ${OUT}/compact.png 400 320)
 expect("by name without regard to case" 0 "" --png ${OUT}/upper.png TOOLKIT_TEST)
+# A state changes the picture; a blank render would look the same in both.
+expect("the same size in another state" 0 "" --state compact --png ${OUT}/compact_full.png toolkit_test)
+file(SHA256 ${OUT}/toolkit_test.png normal_hash)
+file(SHA256 ${OUT}/compact_full.png compact_hash)
+file(SHA256 ${OUT}/upper.png upper_hash)
+if(normal_hash STREQUAL compact_hash OR NOT normal_hash STREQUAL upper_hash)
+  message(SEND_ERROR "states must change the picture and names must not")
+endif()
 expect("an unknown state" 1 "layout 'toolkit_test' has no state 'nosuch'" --state nosuch --png ${OUT}/x.png toolkit_test)
 expect("an unknown layout" 1 "the built-in layout archive has no window layout 'no_such_layout'"
   --png ${OUT}/x.png no_such_layout)
