@@ -13,6 +13,13 @@ Rect Rect::Intersect(const Rect& other) const {
   return r;
 }
 
+Rect Rect::Union(const Rect& other) const {
+  if (other.IsEmpty()) return IsEmpty() ? Rect{} : *this;
+  if (IsEmpty()) return other;
+  return Rect{std::min(left, other.left), std::min(top, other.top), std::max(right, other.right),
+              std::max(bottom, other.bottom)};
+}
+
 Surface::Surface(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)), stride_(width_ * 4) {
   owned_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0);

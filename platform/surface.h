@@ -28,6 +28,10 @@ struct Rect {
   int Height() const { return bottom - top; }
   bool IsEmpty() const { return right <= left || bottom <= top; }
   Rect Intersect(const Rect& other) const;
+  // The smallest rectangle holding both; an empty one adds nothing.
+  Rect Union(const Rect& other) const;
+  Rect Offset(int dx, int dy) const { return Rect{left + dx, top + dy, right + dx, bottom + dy}; }
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
   bool operator==(const Rect&) const = default;
 };
 

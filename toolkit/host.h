@@ -1,0 +1,24 @@
+#pragma once
+// What the toolkit needs from the program around it: the image engine, the
+// skin (strings, layouts, shared pieces) and the desktop's windows. The
+// engine implements it; tests and tools make their own.
+
+#include "platform/text.h"
+#include "platform/window.h"
+#include "skin/image_engine.h"
+#include "skin/layout/skin_storage.h"
+
+namespace toolkit {
+
+class IToolkitHost {
+ public:
+  virtual ~IToolkitHost() = default;
+  virtual skin::IImageEngine& GetImageEngine() = 0;
+  virtual const skin::ISkinStorage& GetSkinStorage() const = 0;
+  // The text of a string key; empty when the key has none.
+  virtual std::wstring GetText(std::wstring_view key) const = 0;
+  virtual platform::IWindowSystem& GetWindowSystem() = 0;
+  virtual platform::ITextService& GetTextService() = 0;
+};
+
+}  // namespace toolkit

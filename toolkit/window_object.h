@@ -1,0 +1,71 @@
+#pragma once
+// Objects that own a platform window: CObjectWndTS, the window object base,
+// and CContainerWndTS, a container whose back buffer is its window's
+// picture. CChildDlgTS is the dialog inside another window (type 41 as a
+// child). GUI thread only.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/window.h"
+#include "toolkit/container.h"
+#include "toolkit/object.h"
+
+namespace toolkit {
+
+class CObjectWndTS : public CObjectTS, public platform::IWindowDelegate {
+ public:
+  // Makes the window: a child of the nearest window above the object's
+  // parent unless `options` say otherwise. False without a host or window.
+  bool Create(platform::WindowOptions options);
+  bool CreateChild();
+
+  void Load(const skin::__packet& record, WithPlacement placement) override;
+  std::int32_t GetId() const override { return id_; }
+  platform::IPlatformWindow* GetWindow() const override { return window_.get(); }
+  platform::Rect GetWindowRect() const override;
+  void MoveWindow() override;
+  void DeferMove(DeferredMoves& batch) override;
+  void SetVisible(bool visible) override;
+  void Enable(bool enable) override;
+  bool IsEnabled() const override;
+  bool HasWindow() const override { return window_ != nullptr; }
+  bool IsWindowObject() const override { return true; }
+  platform::IPlatformWindow* ArrangeWindows(platform::IPlatformWindow* previous) override;
+
+  // A plain window object shows its parent's background.
+  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
+
+ protected:
+  std::unique_ptr<platform::IPlatformWindow> window_;
+
+ private:
+  std::int32_t id_ = 0;
+  platform::Surface background_;
+};
+
+class CContainerWndTS : public CObjectWndTS, public CContainerBaseTS {
+ public:
+  // Common fields and id, the children, then the caption key (field 21) as
+  // the window's title when it has a text.
+  void Load(const skin::__packet& record, WithPlacement placement) override;
+  bool IsContainer() const override { return true; }
+  CObjectTS& Self() override { return *this; }
+  platform::IPlatformWindow* OwnWindow() const override { return window_.get(); }
+
+  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
+  void OnResize(platform::Size size) override;
+
+ protected:
+  platform::Rect ContainerRect() const override;
+};
+
+// Type 41 inside another window.
+class CChildDlgTS final : public CContainerWndTS {};
+
+// What the window tree shows: `container`'s back buffer with the pictures of
+// its visible window children over it, at their places, into `out` (which
+// gets the container's client size).
+void ComposeWindowTree(CContainerBaseTS& container, platform::Surface& out);
+
+}  // namespace toolkit
