@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -82,6 +83,10 @@ int sign_in(event_printer& out, const std::string& room, const std::string& pass
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "holvane_ctl " << HOLVANE_VERSION << "\n";
+    return k_exit_ok;
+  }
   const auto parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     std::cerr << "holvane_ctl: " << *problem << "\n" << usage_text;

@@ -60,6 +60,7 @@ constexpr const char* usage_text =
     "                                R (and refusal CODE); a number alone is a\n"
     "                                login answer with that result instead\n"
     "  --help                        show this text\n"
+    "  --version                     show the version\n"
     "\n"
     "Standard output gets one line per listening server, central first:\n"
     "  central 127.0.0.1:PORT\n"
@@ -80,6 +81,7 @@ std::uint64_t parse_number(std::string_view option, const std::string& text, std
 
 struct command_line {
   bool help = false;
+  bool version = false;
   std::optional<std::string> scenario_path;
   provider_sim::central_options central;
   std::optional<std::string> data_dir;
@@ -125,6 +127,10 @@ command_line parse_command_line(int argc, char** argv) {
       if (i + 1 >= args.size()) throw usage_error{a + " needs a value"};
       return args[++i];
     };
+    if (a == "--version") {
+      out.version = true;
+      return out;
+    }
     if (a == "--help" || a == "-h") {
       out.help = true;
     } else if (a == "--scenario") {
@@ -186,6 +192,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << usage_text;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "holvane_provider_sim " << HOLVANE_VERSION << "\n";
     return 0;
   }
 
