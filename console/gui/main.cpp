@@ -1,5 +1,6 @@
 // holvane_gui: the console's entry point. The program takes no command-line
-// arguments. Development aids, read from the environment:
+// arguments besides --help and --version; others are ignored (a session
+// manager may add its own). Development aids, read from the environment:
 //   HOLVANE_DEV_STARTUP=report  print "running <ms>" on standard output once
 //                               the message loop runs (ms since main began)
 //   HOLVANE_DEV_STARTUP=quit    the same, then shut down in full at once
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/engine/gui_base.h"
+#include "console/engine/product_info.h"
 #include "console/gui/standard_modules.h"
 #include "console/installation_value.h"
 #include "console/password_vault.h"
@@ -34,10 +37,35 @@ std::string Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// The help text; the executable's folder goes between its two halves.
+constexpr const char* kHelpBeforeFolder =
+    "usage: holvane_gui [--help | --version]\n"
+    "\n"
+    "The console for the owner of a hosted video-chat room. It takes no other\n"
+    "arguments: rooms and settings live in $XDG_CONFIG_HOME/holvane/. Starting it\n"
+    "while it runs shows the running console's room windows.\n"
+    "\n"
+    "Its folder (here ";
+constexpr const char* kHelpAfterFolder =
+    ") holds the language packs in DataLanguagePack/;\n"
+    "a file local_cs.dat there selects another central server: empty means\n"
+    "127.0.0.1:2779, otherwise it holds HOST:PORT.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto began = std::chrono::steady_clock::now();
+  if (argc > 1) {
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+      std::printf("%s%s%s", kHelpBeforeFolder, platform::ExecutableFolder().c_str(), kHelpAfterFolder);
+      return 0;
+    }
+    if (first == "--version") {
+      std::printf("holvane_gui %s\n", console::engine::kVersionText);
+      return 0;
+    }
+  }
   // Saved and typed room passwords stay out of core files.
   platform::DisableCoreDumps();
   const std::string startup_aid = Environment("HOLVANE_DEV_STARTUP");

@@ -9,13 +9,14 @@ const char* const usage_text =
     "       holvane_ctl [--central HOST:PORT] [--json] register ROOM --email ADDRESS\n"
     "                   [--type general|deaf|audio|adult] [--video classic|recommended|super]\n"
     "                   [--location ALIAS] [--news]\n"
-    "       holvane_ctl --help\n";
+    "       holvane_ctl --help | --version\n";
 
 const char* const help_text =
     "usage: holvane_ctl [--central HOST:PORT] [--json] [--accept-new-certificate] signin ROOM\n"
     "       holvane_ctl [--central HOST:PORT] [--json] register ROOM --email ADDRESS\n"
     "                   [--type general|deaf|audio|adult] [--video classic|recommended|super]\n"
     "                   [--location ALIAS] [--news]\n"
+    "       holvane_ctl --help | --version\n"
     "\n"
     "The password comes from HOLVANE_PASSWORD or, without it, from the terminal (not\n"
     "echoed); never from the command line. Without --central the server is the one named\n"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -126,6 +127,10 @@ int sign_in(event_printer& out, const options& opt, const std::string& password,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::cout << "holvane_ctl " << HOLVANE_VERSION << "\n";
+    return k_exit_ok;
+  }
   // Before any password is read.
   platform::DisableCoreDumps();
   const auto parsed = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));

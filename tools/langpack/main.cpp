@@ -213,9 +213,13 @@ int Unpack(const fs::path& pack_path) {
   return std::cout.flush() ? 0 : 1;
 }
 
+constexpr const char* kUsage =
+    "usage: holvane_langpack DOCUMENT.xml PACK.lang\n"
+    "       holvane_langpack --unpack PACK.lang\n"
+    "       holvane_langpack --help | --version\n";
+
 int Usage() {
-  std::cerr << "usage: holvane_langpack DOCUMENT.xml PACK.lang\n"
-               "       holvane_langpack --unpack PACK.lang\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -223,6 +227,18 @@ int Usage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUsage
+              << "\nBuilds a language pack from a language document, checked through the\n"
+                 "console's own reader, or prints the strings a pack holds. Packs are\n"
+                 "enciphered with this build's key: the console reads only packs made by\n"
+                 "the holvane_langpack of its own build.\n";
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "holvane_langpack " << HOLVANE_VERSION << "\n";
+    return 0;
+  }
   if (args.size() == 2 && args[0] == "--unpack") {
     return Unpack(args[1]);
   }

@@ -61,6 +61,7 @@ constexpr const char* usage_text =
     "                                R (and refusal CODE); a number alone is a\n"
     "                                login answer with that result instead\n"
     "  --help                        show this text\n"
+    "  --version                     show the version\n"
     "\n"
     "Standard output gets one line per listening server, central first:\n"
     "  central 127.0.0.1:PORT\n"
@@ -81,6 +82,7 @@ std::uint64_t parse_number(std::string_view option, const std::string& text, std
 
 struct command_line {
   bool help = false;
+  bool version = false;
   std::optional<std::string> scenario_path;
   provider_sim::central_options central;
   std::optional<std::string> data_dir;
@@ -126,6 +128,10 @@ command_line parse_command_line(int argc, char** argv) {
       if (i + 1 >= args.size()) throw usage_error{a + " needs a value"};
       return args[++i];
     };
+    if (a == "--version") {
+      out.version = true;
+      return out;
+    }
     if (a == "--help" || a == "-h") {
       out.help = true;
     } else if (a == "--scenario") {
@@ -189,6 +195,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << usage_text;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "holvane_provider_sim " << HOLVANE_VERSION << "\n";
     return 0;
   }
 

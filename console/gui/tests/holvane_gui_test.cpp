@@ -1,6 +1,7 @@
 // holvane_gui as a process on Qt's offscreen platform, in a private home:
 // it starts and keeps running, a second start hands over and exits with 0,
-// and SIGTERM shuts it down in full with exit code 0.
+// and SIGTERM shuts it down in full with exit code 0; --help and --version
+// answer without starting it.
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,33 @@ TEST_F(HolvaneGuiTest, QuitsOnItsOwnWithTheStartupAid) {
   EXPECT_TRUE(ReadLine(out, line, 120s));
   EXPECT_TRUE(ExitedWithZero(WaitChild(child, 120s)));
   close(out);
+}
+
+// --help and --version answer and exit: no display needed, no console
+// claimed, no settings made.
+TEST_F(HolvaneGuiTest, HelpAndVersionAnswerWithoutStartingTheConsole) {
+  unsetenv("QT_QPA_PLATFORM");
+  unsetenv("DISPLAY");
+  const struct {
+    const char* argument;
+    const char* first_line_starts;
+  } cases[] = {
+      {"--version", "holvane_gui "},
+      {"--help", "usage: holvane_gui"},
+      {"-h", "usage: holvane_gui"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    int out = -1;
+    const pid_t child = StartChild({HOLVANE_GUI, c.argument}, &out);
+    ASSERT_GT(child, 0);
+    std::string line;
+    EXPECT_TRUE(ReadLine(out, line, 120s));
+    EXPECT_EQ(line.rfind(c.first_line_starts, 0), 0u) << line;
+    EXPECT_TRUE(ExitedWithZero(WaitChild(child, 120s)));
+    close(out);
+  }
+  EXPECT_FALSE(platform::testing::FileExists(home_.config() + "/holvane/installation"));
 }
 
 }  // namespace

@@ -193,6 +193,7 @@ TEST(CommandLine, RefusesBadArgumentsAndScenarios) {
   };
   const Case cases[] = {
       {{"--help"}, 0, "--central-port PORT"},
+      {{"--version"}, 0, "holvane_provider_sim "},
       {{"--central-port"}, 2, "--central-port needs a value"},
       {{"--central-port", "http"}, 2, "--central-port needs a number"},
       {{"--central-port", "65536"}, 2, "--central-port must be at most 65535"},
