@@ -18,6 +18,7 @@
 #include "skin/skin_archive_source.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
+#include "toolkit/window_object.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ class Root final : public toolkit::CContainerTS, public platform::IWindowDelegat
  public:
   const platform::Surface* OnPaint(const platform::Rect&) override { return &GetBackDC(); }
 };
+
+// The test window as the program will open it: a window container with a
+// child dialog inside.
+class WindowRoot final : public toolkit::CContainerWndTS {};
 
 skin::__packet Element(std::int32_t type, const std::wstring& name, std::int32_t align, skin::LayoutRect rect,
                        std::int32_t flags) {
@@ -129,19 +134,15 @@ void BM_OpenLayoutToFirstPaint(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    Root root;
+    WindowRoot root;
     root.SetEngine(&TheHost());
+    root.Create(platform::WindowOptions{});
     root.Load(record, toolkit::WithPlacement::kNo);
+    root.GetWindow()->SetGeometry(platform::Rect::FromSize(100, 100, 480, 360));  // lays it out
     root.SetVisible(true);
-    root.SetAlign(0x30);
-    root.Place(platform::Rect{0, 0, 480, 360});
-    root.Relayout();
-    auto window = TheHost().GetWindowSystem().CreateWindow({}, root);
-    window->SetGeometry(platform::Rect::FromSize(100, 100, 480, 360));
-    window->SetVisible(true);
-    window->Update();
+    root.GetWindow()->Update();
     QApplication::processEvents();
-    benchmark::DoNotOptimize(window.get());
+    benchmark::DoNotOptimize(root.GetWindow());
   }
 }
 BENCHMARK(BM_OpenLayoutToFirstPaint)->Unit(benchmark::kMillisecond);

@@ -134,10 +134,6 @@ int main(int argc, char** argv) {
   int status = 0;
   const std::optional<Options> options = Parse(argc, argv, status);
   if (!options) return status;
-  // Rendering needs fonts but no display.
-  if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-
   skin::CImageEngine images(skin::MakeSkinArchiveSource());
   skin::CloudParser parser(images);
   if (!parser.Load(L"", L"")) {
@@ -149,9 +145,13 @@ int main(int argc, char** argv) {
   std::string source = "the built-in layout archive";
   if (!options->archive.empty()) {
     std::ifstream in(options->archive, std::ios::binary);
+    if (!in.is_open()) {
+      std::fprintf(stderr, "holvane_layoutview: cannot read %s\n", options->archive.c_str());
+      return 1;
+    }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string error;
-    if (!in && !in.eof()) {
+    if (in.bad()) {
       std::fprintf(stderr, "holvane_layoutview: cannot read %s\n", options->archive.c_str());
       return 1;
     }
@@ -175,6 +175,23 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Everything that can fail is checked before Qt starts.
+  if (!options->state.empty()) {
+    bool known = false;
+    const skin::__packet states = record.GetRecord(17);
+    if (states.GetType() == skin::kListType) {
+      for (const skin::__packet& set : states.RecordItems()) known = known || set.GetText(1) == skin::Utf8ToWide(options->state);
+    }
+    if (!known) {
+      std::fprintf(stderr, "holvane_layoutview: layout '%s' has no state '%s'\n", options->layout.c_str(),
+                   options->state.c_str());
+      return 1;
+    }
+  }
+  // Rendering needs fonts but no display.
+  if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+
   Host host(images, *storage, parser);
   Root root(host);
   int skipped = 0;
@@ -194,11 +211,7 @@ int main(int argc, char** argv) {
   const skin::LayoutSize initial = record.GetSize(24);
   const int width = options->width > 0 ? options->width : (initial.width > 0 ? initial.width : 400);
   const int height = options->height > 0 ? options->height : (initial.height > 0 ? initial.height : 300);
-  if (!options->state.empty() && !root.SwitchState(skin::Utf8ToWide(options->state), false)) {
-    std::fprintf(stderr, "holvane_layoutview: layout '%s' has no state '%s'\n", options->layout.c_str(),
-                 options->state.c_str());
-    return 1;
-  }
+  if (!options->state.empty()) root.SwitchState(skin::Utf8ToWide(options->state), false);
   const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
   // Sizing the window lays the layout out.
   window.SetGeometry(platform::Rect::FromSize(work.left + std::max(0, (work.Width() - width) / 2),

@@ -32,33 +32,32 @@ function(expect_png what path width height)
   endif()
 endfunction()
 
+# Few runs of the whole program: each starts Qt. Failures that need no
+# window are found before Qt starts and cost little.
 expect("renders the test layout" 0 "" --png ${OUT}/toolkit_test.png toolkit_test)
+expect_png("initial size" ${OUT}/toolkit_test.png 480 360)
+# By id, in a state: the state changes the picture (a blank render would not).
+expect("by id in a state" 0 "" --size 480x360 --state compact --png ${OUT}/compact.png 9000)
+expect_png("given size" ${OUT}/compact.png 480 360)
+file(SHA256 ${OUT}/toolkit_test.png normal_hash)
+file(SHA256 ${OUT}/compact.png compact_hash)
+if(normal_hash STREQUAL compact_hash)
+  message(SEND_ERROR "the state did not change the picture")
+endif()
 execute_process(COMMAND ${LAYOUTC} -o ${OUT}/probe.bin ${CMAKE_CURRENT_LIST_DIR}/probe_layout.xml RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(SEND_ERROR "the probe archive did not compile")
 endif()
-expect("an archive of its own, listing what it skips" 0 "skipped type 777 'mystery' in 'probe'"
-  --archive ${OUT}/probe.bin --png ${OUT}/probe.png probe)
-expect_png("the probe's initial size" ${OUT}/probe.png 200 100)
-expect_png("initial size" ${OUT}/toolkit_test.png 480 360)
-expect("by id, case ignored, in a given size and state" 0 ""
-  --size 400x320 --state compact --png ${OUT}/compact.png 9000)
-expect_png("given size" ${OUT}/compact.png 400 320)
-expect("by name without regard to case" 0 "" --png ${OUT}/upper.png TOOLKIT_TEST)
-# A state changes the picture; a blank render would look the same in both.
-expect("the same size in another state" 0 "" --state compact --png ${OUT}/compact_full.png toolkit_test)
-file(SHA256 ${OUT}/toolkit_test.png normal_hash)
-file(SHA256 ${OUT}/compact_full.png compact_hash)
-file(SHA256 ${OUT}/upper.png upper_hash)
-if(normal_hash STREQUAL compact_hash OR NOT normal_hash STREQUAL upper_hash)
-  message(SEND_ERROR "states must change the picture and names must not")
-endif()
+expect("an archive of its own, by name without regard to case, listing what it skips" 0
+  "skipped type 777 'mystery' in 'probe'" --archive ${OUT}/probe.bin --size 300x150 --png ${OUT}/probe.png PROBE)
+expect_png("the probe" ${OUT}/probe.png 300 150)
+
 expect("an unknown state" 1 "layout 'toolkit_test' has no state 'nosuch'" --state nosuch --png ${OUT}/x.png toolkit_test)
 expect("an unknown layout" 1 "the built-in layout archive has no window layout 'no_such_layout'"
   --png ${OUT}/x.png no_such_layout)
-expect("a missing archive" 1 "cannot read|not a layout archive" --archive ${OUT}/missing.bin --png ${OUT}/x.png toolkit_test)
+expect("a missing archive" 1 "cannot read .*missing.bin" --archive ${OUT}/missing.bin toolkit_test)
 file(WRITE ${OUT}/garbage.bin "not an archive")
-expect("a damaged archive" 1 "garbage.bin is not a layout archive" --archive ${OUT}/garbage.bin --png ${OUT}/x.png toolkit_test)
+expect("a damaged archive" 1 "garbage.bin is not a layout archive" --archive ${OUT}/garbage.bin toolkit_test)
 expect("no layout" 2 "no layout given")
 expect("a bad size" 2 "--size needs WxH" --size 0x5 toolkit_test)
 expect("an unknown option" 2 "unknown option --inactive" --inactive toolkit_test)
