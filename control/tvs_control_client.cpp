@@ -1095,7 +1095,9 @@ std::int32_t tvs_control_client::create_snapshot(const std::string& room, std::u
   const std::string key = kind == k_snapshot_roomlist ? std::string() : room;
   if (kind != k_snapshot_roomlist && !it->second.rooms.contains(key)) return ctrl_result::not_controlled_room;
   auto* snap = new ctrl_snapshot(csid, kind, key, flags);
-  if (flags & k_snapshot_flag_notify) it->second.snapshots.emplace(key, snap);
+  // Without an out-parameter nobody holds the snapshot and it is retired at
+  // once: registered, server changes would reach it after housekeeping frees it.
+  if ((flags & k_snapshot_flag_notify) && out) it->second.snapshots.emplace(key, snap);
   std::lock_guard retire_lock(retire_mutex_);
   live_snapshots_.insert(snap);
   if (out) {

@@ -313,11 +313,9 @@ struct harness {
         const std::string room = room_name(in);
         const std::uint32_t which = flags & 8 ? csid + 1 : csid;
         const bool unheld = (flags & 4) != 0;
-        // A snapshot nobody holds asks for no notices: create_snapshot still
-        // registers such a one while retiring it at once, and the next change
-        // after a housekeeping pass reads it freed. Until that is mended every
-        // run would stop there.
-        const std::int32_t snapshot_flags = unheld ? flags & 1 : flags & 3;
+        // Unheld snapshots may ask for notices too: the client must not keep
+        // them registered once it retires them.
+        const std::int32_t snapshot_flags = flags & 3;
         ctrl_snapshot* snap = nullptr;
         if (held.size() < 16 &&
             client->create_snapshot(room, which, kind, snapshot_flags, unheld ? nullptr : &snap) ==

@@ -380,6 +380,35 @@ TEST_F(SnapshotTest, ReleasedInsideACallbackIsFreedAtHousekeeping) {
   set_on_snapshot(nullptr);
 }
 
+// A notifying snapshot created without an out-parameter has no holder: it is
+// retired at once and must not stay registered for server changes, which
+// would otherwise reach it after housekeeping freed it (found by fuzzing).
+TEST_F(SnapshotTest, ANotifyingSnapshotNobodyHoldsGetsNoServerChanges) {
+  std::atomic<std::int64_t> now{5000};
+  config.timing.clock_seconds = [&now] { return now.load(); };
+  start();
+  const std::uint32_t csid = sign_in();
+  ASSERT_EQ(control::ctrl_create_snapshot("", csid, control::k_snapshot_roomlist, control::k_snapshot_flag_notify,
+                                          nullptr),
+            0);
+  control::tvs_control_client* client = control::running_client();
+  now = 5010;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (client->retired_count() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_EQ(client->retired_count(), 0u);
+  std::atomic<int> events{0};
+  set_on_snapshot([&](control::ctrl_snapshot*, std::int32_t, const void*) { ++events; });
+  control::room_info added;
+  added.nickname = "second";
+  net::control_packet add(cmd::room_list_change);
+  add.add_field(net::make_field_u8(1, 0));
+  add.add_field(net::make_field_bytes(3, control::write_room_info(added)));
+  server->send(add);
+  sync(csid);
+  EXPECT_EQ(events.load(), 0);
+  set_on_snapshot(nullptr);
+}
+
 // A room server that keeps adding users is stopped at the bound (lowered
 // here from its million) with its own reason, whether the users come as
 // updates or in one fetch answer; up to the bound nothing changes.
