@@ -23,17 +23,19 @@ namespace ctrl_test {
 // Thread-safe list of callback lines:
 //   "session <csid> <event> <text>", "op <kind> <csid> <text> <result>",
 //   "snap <event> <kind> <room>", "cert <csid> <event> <address> <fingerprint>".
+// Deadlines are generous for a loaded 2-core machine under ThreadSanitizer;
+// a wait that succeeds returns as soon as its event is there.
 class event_log {
  public:
   void add(std::string line);
   std::vector<std::string> lines();
-  bool wait_for(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(20));
+  bool wait_for(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(60));
   bool wait_until(const std::function<bool(const std::vector<std::string>&)>& ready,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20));
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
   bool contains(const std::string& line);
   // Waits until `line` has been added `times` times.
   bool wait_times(const std::string& line, std::size_t times,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20));
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
  private:
   std::mutex mutex_;

@@ -63,7 +63,7 @@ class room_server {
   std::size_t accepted() const { return accepted_.load(); }
   // Waits until `ready` holds for the packets received so far.
   bool wait_packets(const std::function<bool(const std::vector<net::control_packet>&)>& ready,
-                    std::chrono::milliseconds limit = std::chrono::seconds(20));
+                    std::chrono::milliseconds limit = std::chrono::seconds(60));
   std::size_t count(std::int32_t command);
   // Sends to the newest open connection.
   void send(const net::control_packet& packet);
