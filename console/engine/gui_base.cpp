@@ -67,7 +67,6 @@ CGUIBase::CGUIBase(platform::MessageLoop& loop, EngineConfig config)
 }
 
 CGUIBase::~CGUIBase() {
-  if (config_.settings != nullptr) config_.settings->SetLog({});  // it outlives the engine
   for (auto& module : pimpl_->modules) module.reset();
   pimpl_->tasks.Stop();
 }
@@ -82,7 +81,14 @@ void CGUIBase::Log(std::string_view line) const {
 
 int CGUIBase::Run() {
   // The settings store tells the owner through the engine's log (the
-  // scrambled-password fallback).
+  // scrambled-password fallback), for the run only: the store may be gone
+  // before the engine is.
+  struct SettingsLogHook {
+    SettingsStore* settings;
+    ~SettingsLogHook() {
+      if (settings != nullptr) settings->SetLog({});
+    }
+  } const settings_log_hook{config_.settings};
   if (config_.settings != nullptr) config_.settings->SetLog([this](std::string_view line) { Log(line); });
   // 1. The crash handler; a failed installation is ignored.
   bool crash_handler = false;
