@@ -188,7 +188,9 @@ TEST_F(SimulatorRoomTest, FetchesAndTheCache) {
     SCOPED_TRACE(kind);
     control::ctrl_snapshot* first = create(csid, kind, 0);
     ASSERT_EQ(control::ctrl_refresh_snapshot(first), fetch_sent);
-    EXPECT_EQ(control::ctrl_refresh_snapshot(first), fetch_outstanding);
+    // The simulator may have answered already; then the cache serves it.
+    const std::int32_t again = control::ctrl_refresh_snapshot(first);
+    EXPECT_TRUE(again == fetch_outstanding || again == 0) << again;
     ASSERT_TRUE(log.wait_for(snap(csid, 1, kind, " 0")));
     control::ctrl_snapshot* second = create(csid, kind, 0);
     EXPECT_EQ(control::ctrl_refresh_snapshot(second), 0);
