@@ -19,6 +19,7 @@
 
 #include "control/room_records.h"
 #include "control/tvs_control_client.h"
+#include "net/secret_text.h"
 #include "net/tls_connection.h"
 #include "net/traffic_record.h"
 #include "net/tvs_control_connection.h"
@@ -32,7 +33,7 @@ struct tvs_control_client_test_access {
     remote_session& s = c.sessions_[cid];
     s.csid = csid;
     s.room = "room";
-    s.password = "secret";
+    s.password = net::secret_text("secret");
     s.address = 0x0100007f;
     s.port = 443;
   }
