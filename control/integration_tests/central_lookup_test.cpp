@@ -15,6 +15,7 @@
 #include "control/cs_control_client.h"
 #include "control/result_codes.h"
 #include "net/clock.h"
+#include "net/tests/support/loopback.h"
 #include "tools/provider_sim/central_server.h"
 
 #include <arpa/inet.h>
@@ -247,24 +248,12 @@ TEST_F(CentralLookupTest, FaultModes) {
 // offer in the middle of the request, then the answer.
 class scripted_central {
  public:
-  scripted_central() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listen_fd_, 4);
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { run(); });
-  }
+  scripted_central() { thread_ = std::thread([this] { run(); }); }
   ~scripted_central() {
-    shutdown(listen_fd_, SHUT_RDWR);
+    shutdown(listener_.fd(), SHUT_RDWR);  // ends the blocking accept
     thread_.join();
-    close(listen_fd_);
   }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port(); }
 
  private:
   void send_message(int fd, std::uint8_t type, const net::bytes& payload) {
@@ -285,7 +274,7 @@ class scripted_central {
     return true;
   }
   void run() {
-    const int fd = accept(listen_fd_, nullptr, nullptr);
+    const int fd = accept(listener_.fd(), nullptr, nullptr);
     if (fd < 0) return;
     central::server_key_exchange keys;
     send_message(fd, central::type_key_exchange, keys.offer_payload());
@@ -311,8 +300,7 @@ class scripted_central {
     close(fd);
   }
 
-  int listen_fd_ = -1;
-  std::uint16_t port_ = 0;
+  net_test::loopback_listener listener_{4};
   std::thread thread_;
 };
 
@@ -338,25 +326,13 @@ TEST(CentralLookupScripted, KeyOfferAfterTheExchangeIsIgnored) {
 // type the client ignores, without end, until the client closes.
 class flooding_central {
  public:
-  flooding_central() {
-    listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listen_fd_, 4);
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { run(); });
-  }
+  flooding_central() { thread_ = std::thread([this] { run(); }); }
   ~flooding_central() {
     stop_ = true;
-    shutdown(listen_fd_, SHUT_RDWR);
+    shutdown(listener_.fd(), SHUT_RDWR);  // ends the blocking accept
     thread_.join();
-    close(listen_fd_);
   }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return listener_.port(); }
   // The client's window was full at least once: it had stopped reading.
   bool held_up() const { return held_up_.load(); }
 
@@ -368,7 +344,7 @@ class flooding_central {
       const net::bytes m = central::encode_message(9, seq, payload);
       batch.append(reinterpret_cast<const char*>(m.data()), m.size());
     }
-    const int fd = accept(listen_fd_, nullptr, nullptr);
+    const int fd = accept(listener_.fd(), nullptr, nullptr);
     if (fd < 0) return;
     while (!stop_) {
       const ssize_t n = ::send(fd, batch.data(), batch.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -383,8 +359,7 @@ class flooding_central {
     close(fd);
   }
 
-  int listen_fd_ = -1;
-  std::uint16_t port_ = 0;
+  net_test::loopback_listener listener_{4};
   std::atomic<bool> stop_{false};
   std::atomic<bool> held_up_{false};
   std::thread thread_;
