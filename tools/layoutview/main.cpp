@@ -2,8 +2,12 @@
 // (or of another archive) in a real window, or renders it into a PNG.
 //
 //   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--png OUT] LAYOUT
+//   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
-// LAYOUT is a window layout's name (case ignored) or numeric id. Records of
+// LAYOUT is a window layout's name (case ignored) or numeric id. --menu
+// opens the menu record of the shared piece NAME as a pop-up menu at the
+// screen's centre (the chosen command id is printed); with --png its first
+// submenu is opened and the open menus are rendered into the PNG. Records of
 // types the toolkit cannot build yet are skipped and listed on standard
 // error. Exit status: 0 done, 1 the archive, layout, state or PNG failed,
 // 2 bad usage.
@@ -19,6 +23,9 @@
 
 #include <QApplication>
 
+#include "platform/headless_window.h"
+#include "platform/menu_tracker.h"
+#include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window.h"
 #include "skin/image_engine.h"
@@ -28,6 +35,7 @@
 #include "skin/utf8.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
+#include "toolkit/menu.h"
 #include "toolkit/window_object.h"
 
 namespace {
@@ -37,13 +45,15 @@ struct Options {
   std::string png;
   std::string state;
   std::string layout;
+  std::string menu;
   int width = 0;
   int height = 0;
 };
 
 int Usage(const char* why) {
   std::fprintf(stderr, "holvane_layoutview: %s\n"
-               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--png OUT] LAYOUT\n", why);
+               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--png OUT] LAYOUT\n"
+               "       holvane_layoutview [--archive FILE] [--png OUT] --menu NAME\n", why);
   return 2;
 }
 
@@ -56,8 +66,8 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       out = argv[++i];
       return true;
     };
-    if (arg == "--archive" || arg == "--png" || arg == "--state") {
-      std::string& out = arg == "--archive" ? o.archive : arg == "--png" ? o.png : o.state;
+    if (arg == "--archive" || arg == "--png" || arg == "--state" || arg == "--menu") {
+      std::string& out = arg == "--archive" ? o.archive : arg == "--png" ? o.png : arg == "--menu" ? o.menu : o.state;
       if (!value(out)) {
         status = Usage((arg + " needs a value").c_str());
         return std::nullopt;
@@ -79,7 +89,11 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       return std::nullopt;
     }
   }
-  if (o.layout.empty()) {
+  if (!o.menu.empty() && (!o.layout.empty() || !o.state.empty() || o.width > 0)) {
+    status = Usage("--menu takes no layout, state or size");
+    return std::nullopt;
+  }
+  if (o.layout.empty() && o.menu.empty()) {
     status = Usage("no layout given");
     return std::nullopt;
   }
@@ -95,6 +109,7 @@ class Host final : public toolkit::IToolkitHost {
   std::wstring GetText(std::wstring_view key) const override { return strings_.GetString(key); }
   platform::IWindowSystem& GetWindowSystem() override { return windows_; }
   platform::ITextService& GetTextService() override { return text_; }
+  platform::qt::QtWindowSystem& QtWindows() { return windows_; }
 
  private:
   skin::IImageEngine& images_;
@@ -126,6 +141,68 @@ bool WritePng(const platform::Surface& back, int width, int height, const std::s
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out.flush());
+}
+
+// The open menu and its first submenu, as the desktop would show them over a
+// light backdrop with a soft shadow under each menu.
+int RenderMenu(toolkit::CMenuTS& menu, const std::string& path) {
+  platform::HeadlessWindowSystem screen(platform::Rect{0, 0, 1280, 800}, 0);
+  platform::ScriptedModalLoop script;
+  platform::MenuTracker tracker(screen, script);
+  constexpr int kMargin = 16;
+  platform::Surface canvas;
+  script.Add([&](platform::MenuTracker& t) {
+    // Down to the first item with a submenu, open it on its first item.
+    for (int i = 0; i < menu.ItemCount(); ++i) {
+      t.KeyPress(platform::KeyEvent{platform::kKeyDown, 0, L"", false});
+      if (menu.ItemInfo(t.Selected(0)).has_submenu) {
+        t.KeyPress(platform::KeyEvent{platform::kKeyRight, 0, L"", false});
+        break;
+      }
+    }
+    platform::Rect all;
+    for (int level = 0; level < t.Depth(); ++level) all = all.Union(t.LevelRect(level));
+    canvas = platform::Surface(all.Width() + 2 * kMargin, all.Height() + 2 * kMargin);
+    canvas.FillRect(platform::Rect{0, 0, canvas.width(), canvas.height()}, 0xFFF3F3F3u);
+    for (int level = 0; level < t.Depth(); ++level) {
+      const platform::Rect r = t.LevelRect(level).Offset(kMargin - all.left, kMargin - all.top);
+      // The shadow: a few darkening steps below and right of the menu.
+      for (int step = 3; step >= 1; --step) {
+        const platform::Rect s = r.Offset(0, step);
+        for (int y = s.top; y < s.bottom; ++y) {
+          for (int x = s.left + 1; x < s.right - 1 + step / 2; ++x) {
+            const std::uint32_t p = canvas.Pixel(x, y);
+            auto dim = [](std::uint32_t c, int shift) { return ((c >> shift) & 0xFF) * 245 / 256; };
+            canvas.SetPixel(x, y, 0xFF000000u | (dim(p, 16) << 16) | (dim(p, 8) << 8) | dim(p, 0));
+          }
+        }
+      }
+      // Outside its rounded corners a menu leaves transparent black, which
+      // the window's mask cuts away; here the backdrop shows instead.
+      platform::Surface shown = t.LevelWindow(level)->Grab();
+      for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+          const std::uint32_t p = shown.Pixel(x, y);
+          if ((p & 0x00FFFFFFu) == 0) continue;
+          canvas.SetPixel(r.left + x, r.top + y, p | 0xFF000000u);
+        }
+      }
+    }
+    t.Cancel();
+  });
+  tracker.Track(menu, platform::MenuTrackOptions{nullptr, platform::Point{100, 100}, -1, nullptr});
+  if (canvas.width() == 0 || !WritePng(canvas, canvas.width(), canvas.height(), path)) {
+    std::fprintf(stderr, "holvane_layoutview: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// The record of a shared menu piece, or a record of type -1.
+skin::__packet MenuRecord(const skin::ISkinStorage& storage, const std::string& name) {
+  skin::__packet record = storage.GetSharedPiece(skin::Utf8ToWide(name));
+  if (record.GetType() != skin::kPopupMenuType && record.GetType() != skin::kMenuBarType) return skin::__packet{};
+  return record;
 }
 
 }  // namespace
@@ -162,6 +239,25 @@ int main(int argc, char** argv) {
     }
     storage = &file_storage;
     source = options->archive;
+  }
+
+  if (!options->menu.empty()) {
+    const skin::__packet record = MenuRecord(*storage, options->menu);
+    if (record.GetType() == skin::kListType) {
+      std::fprintf(stderr, "holvane_layoutview: %s has no menu '%s'\n", source.c_str(), options->menu.c_str());
+      return 1;
+    }
+    if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Host host(images, *storage, parser);
+    toolkit::CMenuTS menu(host, toolkit::MenuOwner{}, record);
+    if (!options->png.empty()) return RenderMenu(menu, options->png);
+    platform::qt::QtMenuTracker tracker(host.QtWindows());
+    const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
+    const std::int32_t command = menu.TrackPopup(
+        tracker, platform::MenuTrackOptions{nullptr, platform::Point{work.left + work.Width() / 3, work.top + work.Height() / 3}, -1, nullptr});
+    std::printf("%d\n", command);
+    return 0;
   }
 
   const std::wstring wide = skin::Utf8ToWide(options->layout);
