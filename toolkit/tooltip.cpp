@@ -36,6 +36,13 @@ CSharedToolTipTS::CSharedToolTipTS(IToolkitHost& host, ITipTimer& timer) : host_
   font_ = &host_.GetTextService().GetFont(L"", kFontPoints, 0);
 }
 
+CSharedToolTipTS::CSharedToolTipTS(IToolkitHost& host, platform::MessageLoop& loop)
+    : host_(host),
+      own_timer_(std::make_unique<MessageLoopTipTimer>(loop, [this] { OnTimer(); })),
+      timer_(*own_timer_) {
+  font_ = &host_.GetTextService().GetFont(L"", kFontPoints, 0);
+}
+
 CSharedToolTipTS::~CSharedToolTipTS() { timer_.Stop(); }
 
 void CSharedToolTipTS::AddTool(const void* owner, platform::IPlatformWindow* window, const platform::Rect& rect,

@@ -44,6 +44,8 @@ class CSharedToolTipTS final : public platform::IWindowDelegate {
   static constexpr int kPaddingY = 5;
 
   CSharedToolTipTS(IToolkitHost& host, ITipTimer& timer);
+  // With a timer of its own on the message layer.
+  CSharedToolTipTS(IToolkitHost& host, platform::MessageLoop& loop);
   ~CSharedToolTipTS() override;
   CSharedToolTipTS(const CSharedToolTipTS&) = delete;
   CSharedToolTipTS& operator=(const CSharedToolTipTS&) = delete;
@@ -92,6 +94,7 @@ class CSharedToolTipTS final : public platform::IWindowDelegate {
   void Render(platform::Size size);
 
   IToolkitHost& host_;
+  std::unique_ptr<ITipTimer> own_timer_;
   ITipTimer& timer_;
   std::vector<Tool> tools_;
   std::unique_ptr<platform::IPlatformWindow> window_;

@@ -724,5 +724,22 @@ TEST_F(ToolTipTest, AttachTipShowsTheTextOverItsRectangle) {
   tip_.Hide();
 }
 
+TEST(MessageLoopTipTimerTest, FiresOnceAndNotAfterStop) {
+  platform::HeadlessMessageLoop loop;
+  int stopped_fired = 0;
+  int fired = 0;
+  MessageLoopTipTimer stopped(loop, [&] { ++stopped_fired; });
+  stopped.Start(1);
+  stopped.Stop();
+  MessageLoopTipTimer timer(loop, [&] {
+    ++fired;
+    loop.PostQuit(0);
+  });
+  timer.Start(20);
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(stopped_fired, 0);
+}
+
 }  // namespace
 }  // namespace toolkit
