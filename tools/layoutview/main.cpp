@@ -5,9 +5,10 @@
 //   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
 // LAYOUT is a window layout's name (case ignored) or numeric id. --menu
-// opens the menu record of the shared piece NAME as a pop-up menu at the
-// screen's centre (the chosen command id is printed); with --png its first
-// submenu is opened and the open menus are rendered into the PNG. Records of
+// opens the menu record of the layout or shared piece NAME as a pop-up on the
+// screen (the chosen command id is printed); with --png its first submenu
+// is opened and the open menus are rendered into the PNG (a menu bar with
+// its first menu open below it). Records of
 // types the toolkit cannot build yet are skipped and listed on standard
 // error. Exit status: 0 done, 1 the archive, layout, state or PNG failed,
 // 2 bad usage.
@@ -36,6 +37,7 @@
 #include "toolkit/container.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
+#include "toolkit/menu_bar.h"
 #include "toolkit/window_object.h"
 
 namespace {
@@ -143,16 +145,57 @@ bool WritePng(const platform::Surface& back, int width, int height, const std::s
   return static_cast<bool>(out.flush());
 }
 
-// The open menu and its first submenu, as the desktop would show them over a
-// light backdrop with a soft shadow under each menu.
+constexpr int kMenuMargin = 16;
+
+// Paints the open menus of `t` into `canvas` (whose (0, 0) is the screen's
+// `origin`) as the desktop shows them: each over a soft shadow.
+void ComposeMenus(platform::MenuTracker& t, platform::Surface& canvas, platform::Point origin) {
+  for (int level = 0; level < t.Depth(); ++level) {
+    const platform::Rect r = t.LevelRect(level).Offset(-origin.x, -origin.y);
+    for (int step = 3; step >= 1; --step) {
+      const platform::Rect s = r.Offset(0, step);
+      for (int y = s.top; y < s.bottom; ++y) {
+        for (int x = s.left + 1; x < s.right - 1 + step / 2; ++x) {
+          const std::uint32_t p = canvas.Pixel(x, y);
+          auto dim = [](std::uint32_t c, int shift) { return ((c >> shift) & 0xFF) * 245 / 256; };
+          canvas.SetPixel(x, y, 0xFF000000u | (dim(p, 16) << 16) | (dim(p, 8) << 8) | dim(p, 0));
+        }
+      }
+    }
+    // Outside its rounded corners a menu leaves transparent black, which
+    // the window's mask cuts away; here the backdrop shows instead.
+    platform::Surface shown = t.LevelWindow(level)->Grab();
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const std::uint32_t p = shown.Pixel(x, y);
+        if ((p & 0x00FFFFFFu) == 0) continue;
+        canvas.SetPixel(r.left + x, r.top + y, p | 0xFF000000u);
+      }
+    }
+  }
+}
+
+platform::Surface Backdrop(const platform::Rect& all) {
+  platform::Surface canvas(all.Width() + 2 * kMenuMargin, all.Height() + 2 * kMenuMargin);
+  canvas.FillRect(platform::Rect{0, 0, canvas.width(), canvas.height()}, 0xFFF3F3F3u);
+  return canvas;
+}
+
+int WriteMenuPng(const platform::Surface& canvas, const std::string& path) {
+  if (canvas.width() == 0 || !WritePng(canvas, canvas.width(), canvas.height(), path)) {
+    std::fprintf(stderr, "holvane_layoutview: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// A pop-up menu with its first submenu open on its first item.
 int RenderMenu(toolkit::CMenuTS& menu, const std::string& path) {
   platform::HeadlessWindowSystem screen(platform::Rect{0, 0, 1280, 800}, 0);
   platform::ScriptedModalLoop script;
   platform::MenuTracker tracker(screen, script);
-  constexpr int kMargin = 16;
   platform::Surface canvas;
   script.Add([&](platform::MenuTracker& t) {
-    // Down to the first item with a submenu, open it on its first item.
     for (int i = 0; i < menu.ItemCount(); ++i) {
       t.KeyPress(platform::KeyEvent{platform::kKeyDown, 0, L"", false});
       if (menu.ItemInfo(t.Selected(0)).has_submenu) {
@@ -162,47 +205,55 @@ int RenderMenu(toolkit::CMenuTS& menu, const std::string& path) {
     }
     platform::Rect all;
     for (int level = 0; level < t.Depth(); ++level) all = all.Union(t.LevelRect(level));
-    canvas = platform::Surface(all.Width() + 2 * kMargin, all.Height() + 2 * kMargin);
-    canvas.FillRect(platform::Rect{0, 0, canvas.width(), canvas.height()}, 0xFFF3F3F3u);
-    for (int level = 0; level < t.Depth(); ++level) {
-      const platform::Rect r = t.LevelRect(level).Offset(kMargin - all.left, kMargin - all.top);
-      // The shadow: a few darkening steps below and right of the menu.
-      for (int step = 3; step >= 1; --step) {
-        const platform::Rect s = r.Offset(0, step);
-        for (int y = s.top; y < s.bottom; ++y) {
-          for (int x = s.left + 1; x < s.right - 1 + step / 2; ++x) {
-            const std::uint32_t p = canvas.Pixel(x, y);
-            auto dim = [](std::uint32_t c, int shift) { return ((c >> shift) & 0xFF) * 245 / 256; };
-            canvas.SetPixel(x, y, 0xFF000000u | (dim(p, 16) << 16) | (dim(p, 8) << 8) | dim(p, 0));
-          }
-        }
-      }
-      // Outside its rounded corners a menu leaves transparent black, which
-      // the window's mask cuts away; here the backdrop shows instead.
-      platform::Surface shown = t.LevelWindow(level)->Grab();
-      for (int y = 0; y < shown.height(); ++y) {
-        for (int x = 0; x < shown.width(); ++x) {
-          const std::uint32_t p = shown.Pixel(x, y);
-          if ((p & 0x00FFFFFFu) == 0) continue;
-          canvas.SetPixel(r.left + x, r.top + y, p | 0xFF000000u);
-        }
-      }
-    }
+    canvas = Backdrop(all);
+    ComposeMenus(t, canvas, platform::Point{all.left - kMenuMargin, all.top - kMenuMargin});
     t.Cancel();
   });
   tracker.Track(menu, platform::MenuTrackOptions{nullptr, platform::Point{100, 100}, -1, nullptr});
-  if (canvas.width() == 0 || !WritePng(canvas, canvas.width(), canvas.height(), path)) {
-    std::fprintf(stderr, "holvane_layoutview: cannot write %s\n", path.c_str());
-    return 1;
-  }
-  return 0;
+  return WriteMenuPng(canvas, path);
 }
 
-// The record of a shared menu piece, or a record of type -1.
+// A menu bar as a skinned frame shows it, its first menu open below it.
+int RenderMenuBar(std::unique_ptr<toolkit::CMenuTS> menu, const std::string& path) {
+  class NoPaint final : public platform::IWindowDelegate {
+   public:
+    const platform::Surface* OnPaint(const platform::Rect&) override { return nullptr; }
+  } no_paint;
+  platform::HeadlessWindowSystem screen(platform::Rect{0, 0, 1280, 800}, 0);
+  platform::ScriptedModalLoop script;
+  platform::MenuTracker tracker(screen, script);
+  constexpr int kBarWidth = 360;
+  std::unique_ptr<platform::IPlatformWindow> window = screen.CreateWindow(platform::WindowOptions{}, no_paint);
+  window->SetGeometry(platform::Rect::FromSize(100, 100, kBarWidth, 240));
+  toolkit::CMenuBarTS bar(std::move(menu), tracker);
+  bar.SetOwnerWindow(window.get());
+  const int height = bar.BarHeight(kBarWidth);
+  platform::Surface scratch(kBarWidth, height);
+  bar.PaintBar(scratch, platform::Rect{0, 0, kBarWidth, height}, true);
+  platform::Surface canvas;
+  script.Add([&](platform::MenuTracker& t) {
+    t.KeyPress(platform::KeyEvent{platform::kKeyDown, 0, L"", false});
+    platform::Rect all = platform::Rect::FromSize(100, 100, kBarWidth, height);
+    for (int level = 0; level < t.Depth(); ++level) all = all.Union(t.LevelRect(level));
+    canvas = Backdrop(all);
+    const platform::Point origin{all.left - kMenuMargin, all.top - kMenuMargin};
+    bar.PaintBar(canvas, platform::Rect::FromSize(100 - origin.x, 100 - origin.y, kBarWidth, height), true);
+    ComposeMenus(t, canvas, origin);
+    t.Cancel();
+  });
+  bar.OpenMenu(0);
+  return WriteMenuPng(canvas, path);
+}
+
+// The menu record of a layout or of a shared piece, or a record of type -1.
 skin::__packet MenuRecord(const skin::ISkinStorage& storage, const std::string& name) {
-  skin::__packet record = storage.GetSharedPiece(skin::Utf8ToWide(name));
-  if (record.GetType() != skin::kPopupMenuType && record.GetType() != skin::kMenuBarType) return skin::__packet{};
-  return record;
+  const auto is_menu = [](const skin::__packet& r) {
+    return r.GetType() == skin::kPopupMenuType || r.GetType() == skin::kMenuBarType;
+  };
+  const std::wstring wide = skin::Utf8ToWide(name);
+  skin::__packet record = storage.GetLayout(wide);
+  if (!is_menu(record)) record = storage.GetSharedPiece(wide);
+  return is_menu(record) ? record : skin::__packet{};
 }
 
 }  // namespace
@@ -250,11 +301,14 @@ int main(int argc, char** argv) {
     if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     Host host(images, *storage, parser);
-    toolkit::CMenuTS menu(host, toolkit::MenuOwner{}, record);
-    if (!options->png.empty()) return RenderMenu(menu, options->png);
+    auto menu = std::make_unique<toolkit::CMenuTS>(host, toolkit::MenuOwner{}, record);
+    if (!options->png.empty()) {
+      return menu->GetKind() == toolkit::CMenuTS::Kind::kBar ? RenderMenuBar(std::move(menu), options->png)
+                                                             : RenderMenu(*menu, options->png);
+    }
     platform::qt::QtMenuTracker tracker(host.QtWindows());
     const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
-    const std::int32_t command = menu.TrackPopup(
+    const std::int32_t command = menu->TrackPopup(
         tracker, platform::MenuTrackOptions{nullptr, platform::Point{work.left + work.Width() / 3, work.top + work.Height() / 3}, -1, nullptr});
     std::printf("%d\n", command);
     return 0;
