@@ -84,11 +84,9 @@ bool CMenuBarTS::BarKeyPress(const platform::KeyEvent& event) {
     OpenMenu(0);
     return true;
   }
-  if ((event.modifiers & platform::kModAlt) == 0) return false;
-  if (event.key == platform::kKeyMenu) {
-    OpenMenu(0);
-    return true;
-  }
+  // Alt alone is left to the frame: opening on its press would swallow
+  // Alt+F4 and Alt+Space.
+  if ((event.modifiers & platform::kModAlt) == 0 || event.key == platform::kKeyMenu) return false;
   // Alt with a letter opens the menu whose mnemonic it is.
   wchar_t c = 0;
   if (!event.text.empty()) {

@@ -3,7 +3,8 @@
 // record (type 50) across the band under the caption, the item under the
 // mouse in its hot look, and each item's submenu tracked as a pop-up menu
 // below it. Left and Right inside an open menu move to the neighbouring
-// menu. GUI thread only.
+// menu. F10 opens the first menu and Alt with a mnemonic its menu; Alt
+// alone does nothing, since the band sees no key releases. GUI thread only.
 
 #include <memory>
 #include <vector>

@@ -563,6 +563,13 @@ TEST_F(MenuBarTest, OpensMenusBelowItsItemsAndMovesSideways) {
   script_.Add([](MenuTracker& t) { t.KeyPress(Key(platform::kKeyLeft)); });
   EXPECT_EQ(bar_->OpenMenu(0), 50);
   EXPECT_FALSE(bar_->BarKeyPress(KeyEvent{'Q', platform::kModAlt, L"q", false}));
+  // Alt alone and Alt+F4 stay with the frame.
+  EXPECT_FALSE(bar_->BarKeyPress(KeyEvent{platform::kKeyMenu, platform::kModAlt, L"", false}));
+  EXPECT_FALSE(bar_->BarKeyPress(KeyEvent{platform::kKeyF4, platform::kModAlt, L"", false}));
+  // F10 opens the first menu.
+  script_.Add([](MenuTracker& t) { t.KeyPress(Char(L'n')); });
+  EXPECT_TRUE(bar_->BarKeyPress(KeyEvent{platform::kKeyF10, 0, L"", false}));
+  EXPECT_EQ(owner_.commands.back(), 31);
   EXPECT_FALSE(bar_->BarKeyPress(KeyEvent{'F', 0, L"f", false}));
 }
 
