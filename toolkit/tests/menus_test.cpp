@@ -50,17 +50,36 @@ skin::__packet Item(std::int32_t id, std::int32_t flags, const std::wstring& tex
   return p;
 }
 
-skin::__packet Look() {
+// A picture record filling its box, or at its top-left corner when `size`.
+skin::__packet PictureRecord(const std::wstring& image, int size = 0) {
+  skin::__packet p = testing::Element(skin::kPictureType, L"p", size > 0 ? 0x3 : 0x30,
+                                      skin::LayoutRect{0, 0, size, size});
+  p.SetText(16, image);
+  return p;
+}
+
+// `bar_tile` and `bar_pictures` go into the background; `selected_pictures`
+// into the selected look.
+skin::__packet Look(skin::LayoutSize bar_tile = {1, 22}, const std::vector<skin::__packet>& bar_pictures = {},
+                    const std::vector<skin::__packet>& selected_pictures = {}) {
   skin::__packet background(skin::kListType);
   background.SetNumber(1, static_cast<std::int32_t>(kBackground));
-  background.SetSize(2, skin::LayoutSize{1, 22});
-  background.SetNumber(3, -1);
+  background.SetSize(2, bar_tile);
+  if (bar_pictures.empty()) {
+    background.SetNumber(3, -1);
+  } else {
+    background.SetRecord(3, List(bar_pictures));
+  }
   std::vector<skin::__packet> looks;
   for (int i = 0; i < CMenuTS::kLookCount; ++i) {
     skin::__packet l(skin::kListType);
     l.SetNumber(1, i >= CMenuTS::kLookDisabled ? 0x00A0A0A0 : 0x00202020);
     if (i == CMenuTS::kLookSelected || i == CMenuTS::kLookHot) l.SetNumber(2, static_cast<std::int32_t>(kSelectedBand));
-    l.SetNumber(3, -1);
+    if (i == CMenuTS::kLookSelected && !selected_pictures.empty()) {
+      l.SetRecord(3, List(selected_pictures));
+    } else {
+      l.SetNumber(3, -1);
+    }
     l.SetText(4, L"skin:base\\check.png");
     looks.push_back(l);
   }
@@ -247,6 +266,34 @@ TEST_F(MenuTest, PicturesAndCheckMarksByState) {
   EXPECT_EQ(selected.Pixel(selected.width() / 2, 2), platform::ColourRefToArgb(kSelectedBand));
   platform::Surface normal = DrawOne(*menu, 3, false);
   EXPECT_EQ(normal.Pixel(normal.width() / 2, 2), platform::ColourRefToArgb(kBackground));
+}
+
+TEST_F(MenuTest, LookPicturesAndTheBarsTiledBackground) {
+  skin::__packet record = Menu(skin::kMenuBarType, {Item(1, 0, L"Item")});
+  skin::__packet look = Look(skin::LayoutSize{1, 6}, {PictureRecord(L"skin:base\\grey.png")},
+                             {PictureRecord(L"skin:base\\pic.png", 4)});
+  skin::__packet bar(skin::kMenuBarType);
+  bar.SetNumber(2, kMenuOwnerDrawn);
+  bar.SetRecord(3, look);
+  bar.SetRecord(4, record.GetRecord(4));
+  CMenuTS menu(host_, owner_.Get(), bar);
+  // The background pictures, tiled across and aligned to the band's bottom.
+  platform::Surface band(60, 30);
+  menu.DrawBarBackground(band, Rect{0, 4, 60, 26});
+  EXPECT_EQ(band.Pixel(30, 5), platform::ColourRefToArgb(kBackground));
+  EXPECT_EQ(band.Pixel(30, 19), platform::ColourRefToArgb(kBackground));
+  for (int x : {0, 31, 59}) EXPECT_EQ(band.Pixel(x, 20), kGreyPicture) << x;
+  EXPECT_EQ(band.Pixel(59, 25), kGreyPicture);
+  EXPECT_EQ(band.Pixel(30, 26), 0u);  // nothing below the band
+  // The selected look's pictures are placed in the item over its band;
+  // the normal look has none.
+  const platform::Size size = menu.MeasureItem(0);
+  platform::Surface item(size.width, size.height);
+  menu.DrawItemState(0, item, Rect{0, 0, size.width, size.height}, true, false);
+  EXPECT_EQ(item.Pixel(1, 1), kPicture);
+  EXPECT_EQ(item.Pixel(5, 5), platform::ColourRefToArgb(kSelectedBand));
+  menu.DrawItemState(0, item, Rect{0, 0, size.width, size.height}, false, false);
+  EXPECT_NE(item.Pixel(1, 1), kPicture);
 }
 
 TEST_F(MenuTest, CheckItemsToggleAndCommandTextsReachTheOwner) {
