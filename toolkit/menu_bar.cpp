@@ -7,23 +7,36 @@ namespace toolkit {
 
 CMenuBarTS::CMenuBarTS(std::unique_ptr<CMenuTS> menu, platform::IMenuTracker& tracker)
     : menu_(std::move(menu)), tracker_(tracker) {
-  Layout();
+  Layout(0);
 }
 
-void CMenuBarTS::Layout() {
-  items_.clear();
+std::vector<platform::Rect> CMenuBarTS::Arrange(int width) const {
+  // Rows of equal height; an item that does not fit starts the next row.
+  int row_height = 0;
+  for (int i = 0; i < menu_->ItemCount(); ++i) row_height = std::max(row_height, menu_->MeasureItem(i).height);
+  std::vector<platform::Rect> out;
   int x = 0;
-  const int height = BarHeight(0);
+  int y = 0;
   for (int i = 0; i < menu_->ItemCount(); ++i) {
     const platform::Size size = menu_->MeasureItem(i);
-    items_.push_back(platform::Rect::FromSize(x, 0, size.width, height));
+    if (width > 0 && x > 0 && x + size.width > width) {
+      x = 0;
+      y += row_height;
+    }
+    out.push_back(platform::Rect::FromSize(x, y, size.width, row_height));
     x += size.width;
   }
+  return out;
 }
 
-int CMenuBarTS::BarHeight(int) const {
+void CMenuBarTS::Layout(int width) {
+  items_ = Arrange(width);
+  width_ = width;
+}
+
+int CMenuBarTS::BarHeight(int width) const {
   int height = 0;
-  for (int i = 0; i < menu_->ItemCount(); ++i) height = std::max(height, menu_->MeasureItem(i).height);
+  for (const platform::Rect& r : Arrange(width)) height = std::max(height, r.bottom);
   return height;
 }
 
@@ -40,14 +53,13 @@ int CMenuBarTS::ItemAt(platform::Point p) const {
 }
 
 void CMenuBarTS::PaintBar(platform::Surface& surface, const platform::Rect& band, bool active) {
-  if (static_cast<int>(items_.size()) != menu_->ItemCount()) Layout();
+  if (static_cast<int>(items_.size()) != menu_->ItemCount() || width_ != band.Width()) Layout(band.Width());
   band_ = band;
   const platform::Rect saved = surface.ClipBox();
   surface.IntersectClipBox(band);
   menu_->DrawBarBackground(surface, band);
   for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
     const platform::Rect r = items_[static_cast<std::size_t>(i)].Offset(band.left, band.top);
-    if (r.left >= band.right) break;
     menu_->DrawItemState(i, surface, r, i == open_, i == hot_, !active);
   }
   surface.SetClipBox(saved);

@@ -1,6 +1,7 @@
 #pragma once
 // The menu bar drawn in a skinned frame: the top-level items of a menu bar
-// record (type 50) across the band under the caption, the item under the
+// record (type 50) across the band under the caption (in more rows when the
+// window is too narrow for one), the item under the
 // mouse in its hot look, and each item's submenu tracked as a pop-up menu
 // below it. Left and Right inside an open menu move to the neighbouring
 // menu. F10 opens the first menu and Alt with a mnemonic its menu; Alt
@@ -39,7 +40,9 @@ class CMenuBarTS final : public IFrameMenuBar {
   std::int32_t OpenMenu(int index);
 
  private:
-  void Layout();
+  // Item rectangles in rows that fit `width` (0: one row).
+  std::vector<platform::Rect> Arrange(int width) const;
+  void Layout(int width);
   void SetHot(int index);
   void Repaint();
 
@@ -48,6 +51,7 @@ class CMenuBarTS final : public IFrameMenuBar {
   platform::IPlatformWindow* owner_ = nullptr;
   std::vector<platform::Rect> items_;  // band coordinates
   platform::Rect band_;                // where the band was last painted
+  int width_ = 0;                      // the width items_ were arranged for
   int hot_ = -1;
   int open_ = -1;
 };

@@ -580,6 +580,22 @@ TEST_F(MenuBarTest, PaintsItemsAcrossTheBand) {
   EXPECT_FALSE(bar_->BarMouseMove(off));
 }
 
+TEST_F(MenuBarTest, WrapsIntoRowsWhenTheFrameIsNarrow) {
+  const int row = bar_->BarHeight(0);
+  const int file = bar_->ItemRect(0).Width();
+  const int edit = bar_->ItemRect(1).Width();
+  EXPECT_EQ(bar_->BarHeight(1000), row);
+  // Room for File and Edit: Help goes to a second row.
+  const int narrow = file + edit + 1;
+  EXPECT_EQ(bar_->BarHeight(narrow), 2 * row);
+  EXPECT_EQ(bar_->BarHeight(file), 3 * row);  // one item a row
+  platform::Surface s(narrow, 2 * row);
+  bar_->PaintBar(s, Rect{0, 0, narrow, 2 * row}, true);
+  EXPECT_EQ(bar_->ItemRect(2), Rect::FromSize(0, row, bar_->ItemRect(2).Width(), row));
+  EXPECT_EQ(bar_->ItemAt(Point{3, row + 3}), 2);
+  EXPECT_FALSE(testing::InkBox(s, bar_->ItemRect(2), platform::ColourRefToArgb(kBackground)).IsEmpty());
+}
+
 TEST_F(MenuBarTest, OpensMenusBelowItsItemsAndMovesSideways) {
   platform::Surface s(400, 60);
   bar_->PaintBar(s, Rect{0, 0, 400, bar_->BarHeight(400)}, true);
