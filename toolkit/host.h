@@ -10,6 +10,8 @@
 
 namespace toolkit {
 
+class CSharedToolTipTS;
+
 class IToolkitHost {
  public:
   virtual ~IToolkitHost() = default;
@@ -19,6 +21,9 @@ class IToolkitHost {
   virtual std::wstring GetText(std::wstring_view key) const = 0;
   virtual platform::IWindowSystem& GetWindowSystem() = 0;
   virtual platform::ITextService& GetTextService() = 0;
+  // The one tooltip of the skinned controls; null where tips are not shown.
+  // It outlives every object that registers a tool with it.
+  virtual CSharedToolTipTS* GetToolTip() { return nullptr; }
 };
 
 }  // namespace toolkit
