@@ -109,7 +109,7 @@ void Run(net::pacing mode, const char* name, std::uint16_t central_port, int sec
   Counters counters;
   control::ctrl_callbacks callbacks;
   callbacks.session_event = [&](std::uint32_t, std::int32_t event, const std::string&) {
-    if (event != 1) return;
+    if (event != control::k_session_logged_in) return;
     std::lock_guard lock(counters.mutex);
     counters.logged_in = true;
     counters.changed.notify_all();
@@ -121,7 +121,7 @@ void Run(net::pacing mode, const char* name, std::uint16_t central_port, int sec
     // Read what changed, as the console's user list does.
     std::vector<control::user_entry> list;
     control::ctrl_get_user_list(snapshot, list);
-    if (event == 1) {
+    if (event == control::k_snapshot_fetched) {
       std::lock_guard lock(counters.mutex);
       counters.filled = true;
       counters.changed.notify_all();

@@ -107,7 +107,7 @@ long status_kib(const char* field) {
   (void)!::write(report_fd, &port, sizeof port);
   server.wait_packets([](const auto& packets) {
     for (const auto& p : packets) {
-      if (p.command == control::cmd::login) return true;
+      if (p.command == control::room_command::login) return true;
     }
     return false;
   }, std::chrono::hours(1));
@@ -116,7 +116,7 @@ long status_kib(const char* field) {
   std::string frames;
   if (!users) {
     for (std::uint32_t k = 0; k < 2000; ++k) {
-      net::control_packet p(control::cmd::statistics_update);
+      net::control_packet p(control::room_command::statistics);
       p.add_field(net::make_field_text(1, "demo"));
       p.add_field(net::make_field_bytes(2, control::write_statistics({k, 1})));
       frames += net::frame_body(p.serialize());
@@ -126,7 +126,7 @@ long status_kib(const char* field) {
   // Every user new: 100 per packet, 10 packets per write. The packet is
   // made once; each copy writes a new number into its names.
   constexpr std::uint32_t k_per_packet = 100;
-  net::control_packet p(control::cmd::users_update);
+  net::control_packet p(control::room_command::users_changed);
   p.add_field(net::make_field_text(1, "demo"));
   p.add_field(net::make_field_u32(2, k_per_packet));
   std::vector<std::string> names;
@@ -187,8 +187,9 @@ void run_flood(const std::string& kind, int seconds, std::size_t max_room_users)
   callbacks.session_event = [&end](std::uint32_t, std::int32_t event, const std::string& text) {
     {
       std::lock_guard lock(end.mutex);
-      if (event == 1) end.logged_in = true;
-      if ((event == 2 || event == 3) && !end.ended) end.ended.emplace(clock_type::now(), text);
+      if (event == control::k_session_logged_in) end.logged_in = true;
+      const bool ended = event == control::k_session_finished || event == control::k_session_failed;
+      if (ended && !end.ended) end.ended.emplace(clock_type::now(), text);
     }
     end.changed.notify_all();
   };

@@ -55,23 +55,23 @@ std::int32_t ctrl_start(std::array<std::uint32_t, 4>* installation_out, const ct
                         const ctrl_config& config) {
   library_state& s = state();
   std::lock_guard lock(s.lifecycle);
-  if (s.ready.load()) return ctrl_result::not_initialized;
-  if (s.traffic || s.client || s.tls_library) return ctrl_result::start_failed;
+  if (s.ready.load()) return start_result::already_started;
+  if (s.traffic || s.client || s.tls_library) return start_result::failed;
   const bool zero = config.installation == std::array<std::uint32_t, 4>{};
   const std::array<std::uint32_t, 4> installation = zero ? random_installation() : config.installation;
   if (installation_out) *installation_out = installation;
   s.next_csid.store(1);
-  if (!net::start_network()) return ctrl_result::start_failed;
+  if (!net::start_network()) return start_result::failed;
   net::init_tls_library();
   s.tls_library = true;
   s.traffic = std::make_unique<net::traffic_record>();
   s.tls_context = net::create_client_context() == 0;
   s.client = std::make_unique<tvs_control_client>(*s.traffic, callbacks, config, installation, s.tls_context);
-  if (!s.tls_context) return ctrl_result::start_failed;
+  if (!s.tls_context) return start_result::failed;
   s.client->start_all();
   s.ready.store(s.client.get(), std::memory_order_release);
   net::log_line(1, "Control client: started");
-  return ctrl_result::success;
+  return start_result::started;
 }
 
 void ctrl_stop(const std::vector<std::uint64_t>& thread_ids) {
@@ -134,7 +134,7 @@ std::int32_t ctrl_kick_users(const char* user, const char* room, std::uint32_t c
 std::int32_t ctrl_set_custom_status(std::uint32_t csid, const char* room, const char* status) {
   tvs_control_client* c = client();
   if (!c) return ctrl_result::not_initialized;
-  net::control_packet p(cmd::custom_status);
+  net::control_packet p(room_command::custom_status);
   if (!text(room).empty()) p.add_field(net::make_field_bytes(1, text(room)));
   if (!text(status).empty()) p.add_field(net::make_field_bytes(2, text(status)));
   return c->send_room_command(csid, p);
@@ -143,7 +143,7 @@ std::int32_t ctrl_set_custom_status(std::uint32_t csid, const char* room, const 
 std::int32_t ctrl_clear_adult_flag(std::uint32_t csid, const char* room) {
   tvs_control_client* c = client();
   if (!c) return ctrl_result::not_initialized;
-  net::control_packet p(cmd::clear_adult_flag);
+  net::control_packet p(room_command::clear_adult_flag);
   if (!text(room).empty()) p.add_field(net::make_field_bytes(1, text(room)));
   return c->send_room_command(csid, p);
 }

@@ -29,6 +29,7 @@
 
 #include "control/central_endpoint.h"
 #include "control/result_codes.h"
+#include "control/room_protocol_codes.h"
 #include "net/tcp_server.h"
 
 namespace control {
@@ -117,13 +118,21 @@ std::uint32_t ctrl_snapshot_csid(const ctrl_snapshot* snapshot);
 std::int32_t ctrl_snapshot_kind(const ctrl_snapshot* snapshot);
 std::string ctrl_snapshot_room(const ctrl_snapshot* snapshot);
 
-// Arguments of snapshot_event_fn, by event and kind.
-//   event 1 (fetched), kinds 2, 4, 5: const std::int32_t* (the server's result)
-//   event 2 (changed):  kind 0 roomlist_change, 1 room_statistics,
-//                       2 userlist_change, 3 profile_change, 4 config_change,
-//                       5 operator_change
-//   event 3 (applied):  kind 3 profile_apply_result, 4 config_apply_result,
-//                       5 operator_apply_result
+// The `event` of snapshot_event.
+enum snapshot_event_code : std::int32_t {
+  k_snapshot_fetched = 1,  // a refresh's fetch was answered
+  k_snapshot_changed = 2,  // the room server changed the data
+  k_snapshot_applied = 3,  // the server answered this snapshot's apply
+};
+
+// Arguments of snapshot_event, by event and kind.
+//   fetched, kinds userlist, config, oplist: const std::int32_t* (the
+//            server's result)
+//   changed: roomlist roomlist_change, statistics room_statistics,
+//            userlist userlist_change, profile profile_change,
+//            config config_change, oplist operator_change
+//   applied: profile profile_apply_result, config config_apply_result,
+//            oplist operator_apply_result
 struct roomlist_change {
   std::int32_t present = 0;  // 1 added or changed, 0 removed
   room_info info;
@@ -176,12 +185,19 @@ enum class certificate_event : std::int32_t {
                 // "ssl_certificate_changed"; ctrl_accept_certificate trusts it
 };
 
+// The `event` of session_event.
+enum session_event_code : std::int32_t {
+  k_session_logged_in = 1,
+  k_session_finished = 2,  // text: the reason
+  k_session_failed = 3,    // text: the reason, empty when the room server refused the login
+  k_session_refused = 4,   // by the central server; text: an "af_" reason
+};
+
 struct ctrl_callbacks {
-  // (csid, event, text). 1 logged in; 2 finished (reason); 3 failed (reason,
-  // or empty when the room server refused the login); 4 refused by the
-  // central server ("af_" reason).
+  // (csid, event, text); event: session_event_code.
   std::function<void(std::uint32_t, std::int32_t, const std::string&)> session_event;
-  // (kind, csid, text, result): operation results and server notices.
+  // (kind, csid, text, result): operation results and server notices; kind:
+  // operation_kind.
   std::function<void(std::int32_t, std::uint32_t, const std::string&, std::int32_t)> operation_result;
   // (snapshot, event, argument); see the argument table above.
   std::function<void(ctrl_snapshot*, std::int32_t, const void*)> snapshot_event;
@@ -230,7 +246,8 @@ struct ctrl_config {
 
 // --- Start and stop ---
 
-// 0 started, 1 already started, -1 failed or half started (call ctrl_stop).
+// control::start_result: started, already_started, or failed (or half
+// started: call ctrl_stop).
 // `installation_out` (may be null) receives the installation value in use.
 std::int32_t ctrl_start(std::array<std::uint32_t, 4>* installation_out, const ctrl_callbacks& callbacks,
                         const ctrl_config& config);
@@ -252,13 +269,8 @@ std::int32_t ctrl_close_session(std::uint32_t csid);
 
 // --- Operations ---
 
-enum room_request_type : std::int32_t {
-  k_request_sign_out = 1,
-  k_request_kick = 2,
-  k_request_reset_statistics = 3,
-  k_request_change_password = 4,
-  k_request_register = 5,
-};
+// Request types (room_request_type) and the kinds of operation_result
+// (operation_kind) are in control/room_protocol_codes.h.
 
 struct kick_entry {
   std::string nickname;

@@ -31,6 +31,15 @@ inline constexpr std::int32_t nothing_to_apply = 20;
 inline constexpr std::int32_t active_local_session_exists = 30;
 }  // namespace ctrl_result
 
+// Answers of ctrl_start. "Already started" shares its value with
+// ctrl_result::not_initialized; callers tell the two apart by the function
+// they called, and compare with these names.
+namespace start_result {
+inline constexpr std::int32_t started = ctrl_result::success;
+inline constexpr std::int32_t already_started = ctrl_result::not_initialized;
+inline constexpr std::int32_t failed = ctrl_result::start_failed;  // or half started: call ctrl_stop
+}  // namespace start_result
+
 // Results of room operations, from a room server or the central server client.
 namespace op_result {
 inline constexpr std::int32_t success = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The room records of the control protocol: reading them from control
 // packets and writing them (the writers serve the room server side in tests
-// and tools). Counts read from the network are bounded by the fields the
+// and tools). The provider simulator writes the same records with its own
+// code on purpose; control/room_protocol_codes.h says why and how the two
+// are held to agree. Counts read from the network are bounded by the fields the
 // packet actually holds, so a forged count cannot drive a long loop.
 
 #include <cstdint>
@@ -11,42 +13,10 @@
 #include <vector>
 
 #include "control/control_client.h"
+#include "control/room_protocol_codes.h"
 #include "net/control_packet.h"
 
 namespace control {
-
-// Command codes of the room control protocol.
-namespace cmd {
-inline constexpr std::int32_t hello = 0;
-inline constexpr std::int32_t greeting = 101;
-inline constexpr std::int32_t login = 102;
-inline constexpr std::int32_t login_answer = 103;
-inline constexpr std::int32_t keep_alive = 104;
-inline constexpr std::int32_t disconnect_notice = 105;
-inline constexpr std::int32_t room_request = 106;
-inline constexpr std::int32_t operation_result = 107;
-inline constexpr std::int32_t fetch = 108;
-inline constexpr std::int32_t fetch_answer = 109;
-inline constexpr std::int32_t invalidate = 110;
-inline constexpr std::int32_t room_list_change = 112;
-inline constexpr std::int32_t statistics_update = 113;
-inline constexpr std::int32_t users_update = 114;
-inline constexpr std::int32_t users_cleared = 115;
-inline constexpr std::int32_t profile = 116;
-inline constexpr std::int32_t profile_result = 117;
-inline constexpr std::int32_t config = 118;
-inline constexpr std::int32_t config_result = 119;
-inline constexpr std::int32_t operators = 120;
-inline constexpr std::int32_t operators_result = 121;
-inline constexpr std::int32_t custom_status = 302;
-inline constexpr std::int32_t clear_adult_flag = 306;
-inline constexpr std::int32_t new_version = 307;
-}  // namespace cmd
-
-// Data kinds of fetches and invalidations.
-inline constexpr std::uint8_t k_data_users = 1;
-inline constexpr std::uint8_t k_data_operators = 2;
-inline constexpr std::uint8_t k_data_config = 5;
 
 using config_map = std::map<std::string, config_entry>;
 

@@ -28,6 +28,7 @@
 #include "control/room_records.h"
 #include "net/secret_text.h"
 #include "net/tcp_client.h"
+#include "net/thread_checker.h"
 #include "net/traffic_record.h"
 
 namespace control {
@@ -61,14 +62,14 @@ class control::ctrl_snapshot {
   bool filled = false;
   bool applying = false;
   bool fetching = false;
-  std::map<std::string, room_info> rooms;        // kind 0
-  room_statistics statistics;                    // kind 1
-  std::map<std::string, user_entry> users;       // kind 2
-  room_profile profile;                          // kind 3
+  std::map<std::string, room_info> rooms;        // roomlist
+  room_statistics statistics;                    // statistics
+  std::map<std::string, user_entry> users;       // userlist
+  room_profile profile;                          // profile
   std::map<std::int32_t, std::string> profile_edits;
-  config_map config;                             // kind 4
+  config_map config;                             // config
   config_map config_edits;
-  std::map<std::string, std::int32_t> operators;  // kind 5: the current view
+  std::map<std::string, std::int32_t> operators;  // oplist: the current view
   std::map<std::string, operator_edit> operator_edits;
 };
 
@@ -81,22 +82,36 @@ struct room_data {
   config_map config;
   std::map<std::string, user_entry> users;
   std::map<std::string, std::int32_t> operators;
-  std::uint32_t cached = 0;  // 1 users, 2 operators, 8 config
+  std::uint32_t cached = 0;  // k_cached_* bits: which data a refresh can serve
 };
 
+// Bits of room_data::cached. The configuration comes with the login answer;
+// users and operators only with a fetch.
 inline constexpr std::uint32_t k_cached_users = 1;
 inline constexpr std::uint32_t k_cached_operators = 2;
 inline constexpr std::uint32_t k_cached_config = 8;
 
+// What a pending request waits for; answers come back in the order sent.
+enum class request_kind : std::int32_t {
+  fetch = 1,  // a 109 for a refresh
+  apply = 2,  // a 117, 119 or 121 for an apply
+};
+
 struct pending_request {
-  std::int32_t request = 1;  // 1 fetch, 2 apply
+  request_kind request = request_kind::fetch;
   std::int32_t snapshot_kind = 0;
   std::string room;
   ctrl_snapshot* snapshot = nullptr;  // cleared when the snapshot is released
 };
 
+enum class session_state : std::int32_t {
+  connecting = 0,     // until the login answer
+  logged_in = 1,      // operations and snapshots are allowed only here
+  login_refused = 3,  // the room server refused the login
+};
+
 struct remote_session {
-  std::int32_t state = 0;  // 0 connecting, 1 logged in, 3 login refused
+  session_state state = session_state::connecting;
   std::uint32_t csid = 0;
   std::int64_t last_keep_alive = 0;
   bool connected = false;
@@ -194,6 +209,7 @@ class tvs_control_client final : public net::tcp_client {
   void on_tls_established(const std::string& data, net::cid_t cid);
   void on_packet(const std::string& body, net::cid_t cid);
   void handle_packet(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
+  void send_login(net::cid_t cid, remote_session& session);
   void handle_login_answer(const net::control_packet& p, remote_session& session, notes& out);
   void handle_disconnect_notice(const net::control_packet& p, net::cid_t cid, remote_session& session);
   void handle_fetch_answer(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
@@ -204,7 +220,14 @@ class tvs_control_client final : public net::tcp_client {
   // Session lock held: stops the session when `room` holds more users than
   // allowed; true when it did.
   bool stop_if_too_many_users(net::cid_t cid, remote_session& session, room_data& room);
+  // Profile, configuration and operator changes (116, 118, 120) and apply
+  // results (117, 119, 121).
   void handle_edit_packet(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_operation_packet(const net::control_packet& p, remote_session& session, notes& out);
+  // Pops pending requests up to the first of this kind, snapshot kind and
+  // room; its snapshot, or null when none matched or it was released.
+  static ctrl_snapshot* take_request(remote_session& session, request_kind request, std::int32_t snapshot_kind,
+                                     const std::string& room);
 
   void raise_session_event(std::uint32_t csid, std::int32_t event, const std::string& text);
   std::int64_t clock_now() const;
@@ -235,6 +258,8 @@ class tvs_control_client final : public net::tcp_client {
   std::mutex thread_mutex_;
   std::vector<std::thread::id> threads_;
 
+  // The core's work thread: every on_* hook and what they call.
+  net::thread_checker work_thread_;
   std::int64_t next_housekeeping_ = 0;  // work thread
   std::atomic<std::uint64_t> housekeeping_passes_{0};
   bool stopped_ = false;

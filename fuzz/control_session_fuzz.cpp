@@ -181,13 +181,13 @@ class source {
 };
 
 constexpr std::int32_t k_commands[] = {
-    control::cmd::greeting,        control::cmd::login_answer,     control::cmd::keep_alive,
-    control::cmd::disconnect_notice, control::cmd::operation_result, control::cmd::fetch_answer,
-    control::cmd::invalidate,      control::cmd::room_list_change, control::cmd::statistics_update,
-    control::cmd::users_update,    control::cmd::users_cleared,    control::cmd::profile,
-    control::cmd::profile_result,  control::cmd::config,           control::cmd::config_result,
-    control::cmd::operators,       control::cmd::operators_result, control::cmd::custom_status,
-    control::cmd::clear_adult_flag, control::cmd::new_version,
+    control::room_command::greeting,        control::room_command::login_answer,     control::room_command::keep_alive,
+    control::room_command::disconnect_notice, control::room_command::operation_result, control::room_command::fetch_answer,
+    control::room_command::invalidate,      control::room_command::room_list_change, control::room_command::statistics,
+    control::room_command::users_changed,    control::room_command::users_gone,    control::room_command::profile,
+    control::room_command::profile_result,  control::room_command::config,           control::room_command::config_result,
+    control::room_command::operators,       control::room_command::operators_result, control::room_command::custom_status,
+    control::room_command::clear_adult_flag, control::room_command::newer_version,
 };
 
 // A field of a built packet: plain numbers, bytes, or one of the nested

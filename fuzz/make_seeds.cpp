@@ -141,7 +141,7 @@ class ops {
 net::packet_field bytes_field(std::int32_t id, const std::string& b) { return net::make_field_bytes(id, b); }
 
 net::control_packet login_answer(const std::vector<std::string>& rooms) {
-  net::control_packet p(control::cmd::login_answer);
+  net::control_packet p(control::room_command::login_answer);
   p.add_field(net::make_field_u8(1, 0));
   p.add_field(net::make_field_u32(5, static_cast<std::uint32_t>(rooms.size())));
   for (std::size_t i = 0; i < rooms.size(); ++i) {
@@ -158,7 +158,7 @@ net::control_packet login_answer(const std::vector<std::string>& rooms) {
 }
 
 net::control_packet fetch_answer(std::uint8_t data_kind, const std::string& room, const std::string& data) {
-  net::control_packet p(control::cmd::fetch_answer);
+  net::control_packet p(control::room_command::fetch_answer);
   p.add_field(net::make_field_u32(0, 0));
   p.add_field(net::make_field_u8(1, data_kind));
   p.add_field(bytes_field(2, room));
@@ -167,7 +167,7 @@ net::control_packet fetch_answer(std::uint8_t data_kind, const std::string& room
 }
 
 void control_session() {
-  net::control_packet greeting(control::cmd::greeting);
+  net::control_packet greeting(control::room_command::greeting);
   // TLS established (verification passed, fingerprint AA11), connected, greeted, logged in to two rooms.
   ops start;
   start.bytes({8, 6, 12}).raw(greeting).raw(login_answer({"lounge", "den"}));
@@ -176,23 +176,23 @@ void control_session() {
   ops snapshots = start;
   for (int kind = 0; kind < 6; ++kind) snapshots.bytes({2, kind, 2, 0});
   for (int i = 0; i < 6; ++i) snapshots.bytes({3, i});
-  snapshots.raw(fetch_answer(control::k_data_users, "den",
+  snapshots.raw(fetch_answer(control::data_kind::users, "den",
                              control::write_user_list({{"alice", 1, 0, 0, 0, 0, 0}, {"bob", 2, 0, 0, 0, 0, 0}})));
-  snapshots.raw(fetch_answer(control::k_data_operators, "den", control::write_operator_records({{"alice", 2}})));
+  snapshots.raw(fetch_answer(control::data_kind::operators, "den", control::write_operator_records({{"alice", 2}})));
   // Unasked for: the config is cached since the login.
-  snapshots.raw(fetch_answer(control::k_data_config, "den", control::write_config_list({{1, "greeting", "hey", 0, ""}})));
+  snapshots.raw(fetch_answer(control::data_kind::config, "den", control::write_config_list({{1, "greeting", "hey", 0, ""}})));
   {
     control::room_info attic;
     attic.nickname = "attic";
-    net::control_packet change(control::cmd::room_list_change);
+    net::control_packet change(control::room_command::room_list_change);
     change.add_field(net::make_field_u8(1, 0));
     change.add_field(bytes_field(3, control::write_room_info(attic)));
     snapshots.raw(change);
-    net::control_packet stats(control::cmd::statistics_update);
+    net::control_packet stats(control::room_command::statistics);
     stats.add_field(bytes_field(1, "den"));
     stats.add_field(bytes_field(2, control::write_statistics({99, 3})));
     snapshots.raw(stats);
-    net::control_packet users(control::cmd::users_update);
+    net::control_packet users(control::room_command::users_changed);
     users.add_field(bytes_field(1, "den"));
     users.add_field(net::make_field_u32(2, 1));
     users.add_field(bytes_field(3, control::write_user_entry({"carol", 1, 0, 0, 0, 0, 0})));
@@ -207,7 +207,7 @@ void control_session() {
   ops edits = snapshots;
   edits.bytes({4, 3, 1, 0}).text("abc").bytes({5, 3});
   {
-    net::control_packet result(control::cmd::profile_result);
+    net::control_packet result(control::room_command::profile_result);
     result.add_field(net::make_field_u32(0, 0));
     result.add_field(bytes_field(1, "den"));
     result.add_field(net::make_field_u32(2, 1));
@@ -220,7 +220,7 @@ void control_session() {
   }
   edits.bytes({4, 5, 1}).text("Carol").bytes({3, 5, 5});
   {
-    net::control_packet result(control::cmd::operators_result);
+    net::control_packet result(control::room_command::operators_result);
     result.add_field(net::make_field_u32(0, 0));
     result.add_field(bytes_field(1, "den"));
     result.add_field(net::make_field_u32(2, 1));
@@ -232,7 +232,7 @@ void control_session() {
   edits.bytes({4, 4, 1, 0, 1, 0}).text("bye").bytes({5, 4});  // config: the first name the snapshot has
   edits.bytes({6, 0, 7, 20, 13, 0});
   {
-    net::control_packet notice(control::cmd::disconnect_notice);
+    net::control_packet notice(control::room_command::disconnect_notice);
     notice.add_field(bytes_field(1, "room_offline"));
     notice.add_field(net::make_field_u32(2, 3));
     edits.raw(notice);
@@ -243,7 +243,7 @@ void control_session() {
   // A certificate that did not verify: pinned on first use; then a refusal.
   ops pinned;
   pinned.bytes({8, 4, 12}).raw(greeting);
-  net::control_packet refused(control::cmd::login_answer);
+  net::control_packet refused(control::room_command::login_answer);
   refused.add_field(net::make_field_u8(1, 1));
   pinned.raw(refused).bytes({10});
   write("fuzz_control_session", "pinned_refused", pinned.str());

@@ -6,7 +6,7 @@
 // runs an action_thread_t body: call action(index), then, unless it answered
 // 0, wait_for_work(index, ms). The default wait is a plain sleep; an owner
 // may override it to wait for a wake-up signal instead (the TCP core's
-// wake-up pacing, DESIGN.md section 4).
+// wake-up pacing, docs/architecture.md, "Pacing").
 
 #include <array>
 #include <atomic>

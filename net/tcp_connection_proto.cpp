@@ -81,8 +81,9 @@ void tcp_connection_proto::hand_over(tcp_connection_proto& target) {
 
 tcp_socket_in::poll_result tcp_connection_proto::poll_for_pass(bool check_connect) {
   if (check_connect && connect_failed_) {
-    // Refused or failed connect: neither readable nor writable, as select()
-    // reports it on the original platform; it ends through the time-out.
+    // Refused or failed connect: reported neither readable nor writable, so
+    // that it ends like a connect that is never answered, through the
+    // connect time-out.
     return {socket_.is_open(), false, false};
   }
   tcp_socket_in::poll_result result = socket_.poll();

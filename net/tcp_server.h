@@ -14,7 +14,7 @@
 // are recursive: protocol code may call table operations from on_data()
 // and connect() from on_connected().
 //
-// Pacing (DESIGN.md section 4): with pacing::fixed each thread sleeps 25 ms
+// Pacing (docs/architecture.md, "Pacing"): with pacing::fixed each thread sleeps 25 ms
 // after each pass. With pacing::wake_up (the default) the pass structure is
 // the same, but between passes a thread waits only until work arrives for it
 // or its next deadline comes: the work thread on a condition variable

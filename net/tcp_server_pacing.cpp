@@ -1,4 +1,4 @@
-// Waiting between passes (DESIGN.md section 4). With pacing::fixed a thread
+// Waiting between passes (docs/architecture.md, "Pacing"). With pacing::fixed a thread
 // sleeps the 25 ms its pass answered. With pacing::wake_up it waits until
 // work arrives for it or its next deadline, whichever comes first:
 //   work thread:   a queued event (condition variable), the next tick, stop;

@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "skin/image_reference.h"
 #include "skin/png_decoder.h"
+#include "skin/utf8.h"
 
 namespace skin {
 namespace {
@@ -19,31 +20,6 @@ const HsvAdjustment kPressed{0.0f, 1.3f, 0.95f};
 
 // Far above any PNG within the decoder's pixel bounds that a skin would use.
 constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
-
-std::string ToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // Only regular files, read by their size: a directory would make the stream
 // throw, and a device could be read forever.
@@ -130,13 +106,13 @@ std::unique_ptr<CImageTS> CImageEngine::LoadImage(std::wstring_view reference) {
       // The extension keeps its written case: disks here are case-sensitive.
       std::wstring path = parsed->path + L"." + parsed->extension_as_written;
       std::replace(path.begin(), path.end(), L'\\', L'/');
-      if (!ReadWholeFile(ToUtf8(path), bytes)) return nullptr;
+      if (!ReadWholeFile(WideToUtf8(path), bytes)) return nullptr;
       break;
     }
     case ImageSource::kRes: {
       int id = 0;
       if (!ParseResourceId(parsed->path, id)) return nullptr;
-      const std::span<const std::uint8_t> resource = platform::FindResource(ToUtf8(parsed->extension), id);
+      const std::span<const std::uint8_t> resource = platform::FindResource(WideToUtf8(parsed->extension), id);
       if (resource.empty()) return nullptr;
       bytes.assign(resource.begin(), resource.end());
       break;

@@ -37,6 +37,7 @@ CCoreModule::~CCoreModule() {
 
 // GUI thread.
 int CCoreModule::OnEvent(Event* event) {
+  HOLVANE_ASSERT_ON_THREAD(gui_thread_);
   if (event == nullptr) return 0;
   switch (event->type) {
     case events::kInitialise:
@@ -56,6 +57,7 @@ int CCoreModule::OnEvent(Event* event) {
 
 // GUI thread.
 void CCoreModule::Initialise(std::array<std::uint8_t, 16>* key_buffer) {
+  HOLVANE_ASSERT_ON_THREAD(gui_thread_);
   if (start_called_) return;
   control::ctrl_callbacks callbacks;
   callbacks.session_event = [this](std::uint32_t csid, std::int32_t event, const std::string& text) {
@@ -92,9 +94,9 @@ void CCoreModule::Initialise(std::array<std::uint8_t, 16>* key_buffer) {
 
   std::array<std::uint32_t, 4> installation{};
   const std::int32_t result = control::ctrl_start(&installation, callbacks, config);
-  // 1: someone else runs the process-wide client; its stop is not ours.
-  start_called_ = result != 1;
-  started_ = result == 0;
+  // Already started: someone else runs the process-wide client; its stop is not ours.
+  start_called_ = result != control::start_result::already_started;
+  started_ = result == control::start_result::started;
   if (started_ && key_buffer != nullptr) {
     // The words in use, least significant byte first: they also key the
     // saved-password scrambling.
@@ -106,6 +108,7 @@ void CCoreModule::Initialise(std::array<std::uint8_t, 16>* key_buffer) {
 
 // GUI thread.
 void CCoreModule::ShutDown() {
+  HOLVANE_ASSERT_ON_THREAD(gui_thread_);
   for (;;) {
     std::optional<Entry> entry;
     {
@@ -124,10 +127,13 @@ void CCoreModule::ShutDown() {
   if (start_called_) control::ctrl_stop({});
   start_called_ = false;
   started_ = false;
+  // The client's work thread has ended; a new start brings a new one.
+  work_thread_.unbind();
 }
 
 // GUI thread.
 void CCoreModule::RoomOperation(RoomOperationEvent& op) {
+  HOLVANE_ASSERT_ON_THREAD(gui_thread_);
   const auto needs_library = [&] {
     if (started_) return true;
     op.result = control::ctrl_result::not_initialized;
@@ -222,6 +228,7 @@ void CCoreModule::RoomOperation(RoomOperationEvent& op) {
 
 // GUI thread. The commands that work on a window's session.
 void CCoreModule::SessionOperation(RoomOperationEvent& op, const Entry& entry) {
+  HOLVANE_ASSERT_ON_THREAD(gui_thread_);
   const char* room = op.room.c_str();
   const std::uint32_t csid = entry.csid;
   // The snapshot of a slot, opened first when `open_flags` is given and the
@@ -394,8 +401,12 @@ void CCoreModule::Post(std::shared_ptr<Messages::Message> record) const { engine
 
 // Work thread.
 void CCoreModule::OnSessionEvent(std::uint32_t csid, std::int32_t event, const std::string& text) {
+  HOLVANE_ASSERT_ON_THREAD(work_thread_);
   // The sign-in itself is learnt from operation kind 0.
-  if (event != 2 && event != 3 && event != 4) return;
+  if (event != control::k_session_finished && event != control::k_session_failed &&
+      event != control::k_session_refused) {
+    return;
+  }
   std::optional<Entry> entry;
   {
     std::lock_guard guard(lock_);
@@ -409,8 +420,9 @@ void CCoreModule::OnSessionEvent(std::uint32_t csid, std::int32_t event, const s
 // Work thread.
 void CCoreModule::OnOperationResult(std::int32_t kind, std::uint32_t csid, const std::string& text,
                                     std::int32_t result) {
+  HOLVANE_ASSERT_ON_THREAD(work_thread_);
   auto record = std::make_shared<OperationResult>(kind, text, result);
-  if (kind == 5) {
+  if (kind == control::operation_kind::registration) {
     std::optional<Registration> registration;
     {
       std::lock_guard guard(lock_);
@@ -436,7 +448,7 @@ void CCoreModule::OnOperationResult(std::int32_t kind, std::uint32_t csid, const
   // The room's own spelling from the server when it gives one.
   const std::string room = entry && text.empty() ? entry->room : text;
 
-  if (kind == 0 && result == 18 && entry) {
+  if (kind == control::operation_kind::sign_in && result == control::op_result::cs_kicked && entry) {
     // The central server removed the room: the session ends without a
     // FinishSession.
     Post(std::move(record));
@@ -448,7 +460,7 @@ void CCoreModule::OnOperationResult(std::int32_t kind, std::uint32_t csid, const
     if (taken) CloseEntry(*taken);
     return;
   }
-  const bool signed_in = kind == 0 && result == 0 && entry;
+  const bool signed_in = kind == control::operation_kind::sign_in && result == control::op_result::success && entry;
   if (signed_in) {
     control::ctrl_snapshot* rooms = nullptr;
     std::vector<control::room_info> list;
@@ -458,7 +470,7 @@ void CCoreModule::OnOperationResult(std::int32_t kind, std::uint32_t csid, const
     }
   }
   Post(std::move(record));
-  if (kind == 1) {
+  if (kind == control::operation_kind::sign_out) {
     // A sign-out result, whatever it says, ends the session without a
     // FinishSession.
     std::optional<Entry> taken;
@@ -487,6 +499,7 @@ void CCoreModule::OnOperationResult(std::int32_t kind, std::uint32_t csid, const
 
 // Work thread.
 void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument) {
+  HOLVANE_ASSERT_ON_THREAD(work_thread_);
   std::optional<Entry> entry;
   {
     std::lock_guard guard(lock_);
@@ -496,24 +509,24 @@ void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t
   const platform::WindowHandle window = entry->window;
   switch (control::ctrl_snapshot_kind(snapshot)) {
     case control::k_snapshot_roomlist:
-      if (event == 2 && argument != nullptr) {
+      if (event == control::k_snapshot_changed && argument != nullptr) {
         Post(std::make_shared<RoomState>(window, static_cast<const control::roomlist_change*>(argument)->info));
       }
       break;
     case control::k_snapshot_statistics:
-      if (event == 1) {
+      if (event == control::k_snapshot_fetched) {
         control::room_statistics values;
         if (control::ctrl_get_statistics(snapshot, values) == 0) Post(std::make_shared<Statistic>(window, values));
-      } else if (event == 2 && argument != nullptr) {
+      } else if (event == control::k_snapshot_changed && argument != nullptr) {
         Post(std::make_shared<Statistic>(window, *static_cast<const control::room_statistics*>(argument)));
       }
       break;
     case control::k_snapshot_userlist:
-      if (event == 1) {
+      if (event == control::k_snapshot_fetched) {
         auto list = std::make_shared<UserList>(window);
         list->full = true;
         if (control::ctrl_get_user_list(snapshot, list->users) == 0) Post(std::move(list));
-      } else if (event == 2 && argument != nullptr) {
+      } else if (event == control::k_snapshot_changed && argument != nullptr) {
         const auto& change = *static_cast<const control::userlist_change*>(argument);
         auto list = std::make_shared<UserList>(window);
         // A cleared room is an empty full list, so the window drops everyone.
@@ -524,19 +537,21 @@ void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t
       }
       break;
     case control::k_snapshot_profile:
-      if (event == 3 && argument != nullptr) {
+      if (event == control::k_snapshot_applied && argument != nullptr) {
         Post(std::make_shared<ProfileApplyResult>(window, *static_cast<const control::profile_apply_result*>(argument)));
       }
       break;
     case control::k_snapshot_config:
-      if (event == 1) {
+      if (event == control::k_snapshot_fetched) {
         Post(std::make_shared<Messages::BaseMsg>(kConfigFilled, window));
-      } else if (event == 3 && argument != nullptr) {
+      } else if (event == control::k_snapshot_applied && argument != nullptr) {
         Post(std::make_shared<SettingsApplyResult>(window, *static_cast<const control::config_apply_result*>(argument)));
       }
       break;
     case control::k_snapshot_oplist:
-      if (event == 1 || event == 3) Post(std::make_shared<Messages::BaseMsg>(kOperatorsChanged, window));
+      if (event == control::k_snapshot_fetched || event == control::k_snapshot_applied) {
+        Post(std::make_shared<Messages::BaseMsg>(kOperatorsChanged, window));
+      }
       break;
     default:
       break;
@@ -546,8 +561,9 @@ void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t
 // Work thread.
 void CCoreModule::OnCertificate(std::uint32_t csid, control::certificate_event event, const std::string& address,
                                 const std::string& fingerprint) {
+  HOLVANE_ASSERT_ON_THREAD(work_thread_);
   // A first sight is kept at once (the store takes pin calls from any
-  // thread); a changed one waits for the owner's answer (command 18).
+  // thread); a changed one waits for the owner's answer (room_op::kAcceptCertificate).
   if (event == control::certificate_event::pinned) {
     engine_.GetSettings().SaveCertificatePin(address, CaseOf(fingerprint, false));
   }

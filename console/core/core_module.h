@@ -1,7 +1,8 @@
 #pragma once
 // CCoreModule: module 0, the bridge between the windows and the room control
-// client. It starts the client at event 12 and stops it at event 2, answers
-// the windows' room operations (event 23, console/core/room_operation.h) with
+// client. It starts the client at events::kInitialise and stops it at
+// events::kShutDown, answers the windows' room operations
+// (events::kRoomOperation, console/core/room_operation.h) with
 // façade calls, and turns every client callback into a Messages::FromNet
 // record (console/core/net_messages.h) posted across the thread switch.
 //
@@ -23,6 +24,7 @@
 #include "console/engine/engine.h"
 #include "console/engine/gui_module.h"
 #include "control/control_client.h"
+#include "net/thread_checker.h"
 
 struct CoreOptions {
   // Where local_cs.dat is looked for; empty: the running executable's folder.
@@ -34,7 +36,7 @@ struct CoreOptions {
 class CCoreModule final : public Modules::IGUIModule {
  public:
   explicit CCoreModule(IEngineEx& engine, CoreOptions options = {});
-  // Stops the client if event 2 never came (a run that ended early), so no
+  // Stops the client if events::kShutDown never came (a run that ended early), so no
   // callback can reach a destroyed module.
   ~CCoreModule() override;
   CCoreModule(const CCoreModule&) = delete;
@@ -91,6 +93,10 @@ class CCoreModule final : public Modules::IGUIModule {
   CoreOptions options_;
   bool started_ = false;      // GUI thread: our ctrl_start succeeded
   bool start_called_ = false;  // GUI thread: ctrl_stop is ours to call
+
+  // The labels "GUI thread" and "Work thread" above, checked in debug builds.
+  net::thread_checker gui_thread_;
+  net::thread_checker work_thread_;
 
   mutable std::mutex lock_;
   std::map<std::uint32_t, Entry> sessions_;                   // by csid; under lock_

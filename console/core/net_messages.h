@@ -1,7 +1,7 @@
 #pragma once
 // Messages::FromNet: the records the core module builds on the control
 // client's work thread and posts across the thread switch. The engine
-// delivers each as event 24 (FromNetEvent: kind and room window) to all
+// delivers each as events::kFromNet (FromNetEvent: kind and room window) to all
 // modules on the GUI thread; the window whose handle the record carries
 // casts it by kind. Texts are 8-bit as received (UTF-8; receivers convert
 // with skin::Utf8ToWide, which falls back to Latin-1 for bad bytes).
@@ -25,10 +25,9 @@ inline constexpr std::int32_t kConfigFilled = 6;  // BaseMsg only
 inline constexpr std::int32_t kSettingsApplyResult = 7;
 inline constexpr std::int32_t kProfileApplyResult = 8;
 inline constexpr std::int32_t kOperatorsChanged = 9;  // BaseMsg only
-// Not in the original set: a room server's certificate was pinned on first
-// use, or differs from its pin (the session then ends with
-// "ssl_certificate_changed" and the window asks the owner; a yes is command
-// 18 of event 23).
+// A room server's certificate was pinned on first use, or differs from its
+// pin (the session then ends with "ssl_certificate_changed" and the window
+// asks the owner; a yes is the room operation room_op::kAcceptCertificate).
 inline constexpr std::int32_t kCertificate = 10;
 
 class FinishSession final : public BaseMsg {

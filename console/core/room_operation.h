@@ -1,5 +1,5 @@
 #pragma once
-// Event 23: a room or settings window asks the core module for a room
+// events::kRoomOperation: a room or settings window asks the core module for a room
 // operation. The sender fills the command, its window, the room and the
 // members the command reads; the core module writes `result` (and the out
 // members) before Send returns. Texts are UTF-8.

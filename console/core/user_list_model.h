@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "console/core/virtual_gifts.h"
+#include "console/engine/virtual_gifts.h"
 #include "control/control_client.h"
 
 class IEngineEx;

@@ -58,7 +58,7 @@ class IEngine {
   skin::ISkinParser& GetSkin() const;
   skin::IImageEngine& GetImageEngine() const;
 
-  // Gift threshold -> picture pattern and name key (console/core/virtual_gifts.h).
+  // Gift threshold -> picture pattern and name key (console/engine/virtual_gifts.h).
   const std::map<int, std::pair<std::wstring, std::wstring>>& GetVirtualGifts() const;
 
   // Any thread. Queues a window object for deletion on the task thread.
@@ -90,7 +90,7 @@ class IEngineEx : public IEngine, public console::IRegistry {
   virtual bool IsValidEmail(std::wstring_view text) const = 0;
   // 0 (weak) to 4 (strong).
   virtual int GetPasswordStrength(std::wstring_view password, std::wstring_view nickname) const = 0;
-  // Event 2 through Send: everything closes, then the message loop ends.
+  // events::kShutDown through Send: everything closes, then the message loop ends.
   virtual void Shutdown() = 0;
   virtual bool FindBoundParameter(std::wstring_view control, std::wstring& parameter) const = 0;
   virtual std::wstring FindBoundControl(std::wstring_view parameter) const = 0;

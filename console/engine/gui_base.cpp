@@ -7,7 +7,7 @@
 #include "console/engine/product_info.h"
 #include "console/engine/text_rules.h"
 #include "console/engine/thread_switch.h"
-#include "control/control_client.h"
+#include "control/result_codes.h"
 #include "platform/crash_handler.h"
 #include "platform/open_link.h"
 #include "platform/paths.h"
@@ -305,6 +305,7 @@ std::intptr_t CGUIBase::OnMessage(const platform::Message& message) {
     return 0;
   }
   if (id == pimpl_->thread_switch_message && id != 0) {
+    HOLVANE_ASSERT_ON_THREAD(pimpl_->gui_thread);
     // The record is released with the message once this returns.
     if (auto record = std::static_pointer_cast<Messages::Message>(message.payload)) {
       Deliver(&record->GetEvent(), kAllModules);

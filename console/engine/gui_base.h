@@ -65,7 +65,7 @@ struct EngineConfig {
   // Null: standard error, one line each.
   std::function<void(std::string_view)> log;
   // Development aid: runs once, on the GUI thread, when the message loop has
-  // started (the skin is loaded and the modules have had event 1).
+  // started (the skin is loaded and the modules have had events::kStart).
   std::function<void()> on_loop_running;
 };
 
@@ -89,7 +89,7 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   // shut-down request to the engine window, or keeps it until the window
   // exists.
   void RequestShutdown();
-  // Any thread. Posts event 13 (show every room window) to all modules.
+  // Any thread. Posts events::kShowAllRooms (show every room window) to all modules.
   void RequestShowAll();
 
   // IEngine

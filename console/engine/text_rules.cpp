@@ -17,7 +17,9 @@ bool IsValidEmail(std::wstring_view text) {
 
 namespace {
 
-// Lower case for ASCII and the Latin-1 letters, as the old code page did.
+// Lower case for ASCII and the Latin-1 letters only (not U+00D7, the
+// multiplication sign): names compare the same on every machine, whatever
+// the locale.
 wchar_t Fold(wchar_t c) {
   if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + 32);
   if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<wchar_t>(c + 32);

@@ -18,7 +18,7 @@ class Message {
   virtual Event& GetEvent() = 0;
 };
 
-// The head of every record from the network side: event 24 with the
+// The head of every record from the network side: events::kFromNet with the
 // record's kind and the room window it is for.
 class BaseMsg : public Message {
  public:
@@ -33,8 +33,8 @@ class BaseMsg : public Message {
   Event& GetEvent() override { return event_; }
   FromNetEvent& event() { return event_; }
 
-  // A receiver of event 24 finds the record the event belongs to; every
-  // event 24 is the head of a BaseMsg.
+  // A receiver of events::kFromNet finds the record the event belongs to;
+  // every such event is the head of a BaseMsg.
   static BaseMsg& Of(Event& event) { return *static_cast<OwnedEvent&>(static_cast<FromNetEvent&>(event)).owner; }
   static const BaseMsg& Of(const Event& event) {
     return *static_cast<const OwnedEvent&>(static_cast<const FromNetEvent&>(event)).owner;

@@ -195,6 +195,8 @@ TEST_F(CentralLookupTest, SilentServerEndsInTimeoutAndTheQueueMovesOn) {
   const std::int64_t made = net::now_ms();
   ASSERT_TRUE(client->start_lookup(1, "silent", "pw"));
   // Made later, so its own deadline is still ahead when the first one ends.
+  // A deliberate offset between two deadlines, not a wait for readiness: the
+  // second lookup has this long to be answered once the first has timed out.
   std::this_thread::sleep_for(1500ms);
   ASSERT_TRUE(client->start_lookup(2, "demo", "demo-password"));
   ASSERT_TRUE(owner.wait_results(2));

@@ -89,7 +89,7 @@ TEST_F(CertificateTest, ATrustedChainPassesOnlyWithTheServersNameOtherwiseThePin
     if (c.pinned_before) {
       ASSERT_EQ(control::ctrl_accept_certificate(address, fingerprint), 0);
     }
-    const std::size_t logins = server->count(control::cmd::login);
+    const std::size_t logins = server->count(control::room_command::login);
     const std::uint32_t csid = control::ctrl_take_session_id();
     const std::string id = std::to_string(csid);
     ASSERT_EQ(control::ctrl_open_remote_session(c.label.c_str(), csid, "secret"), 0);
@@ -107,7 +107,7 @@ TEST_F(CertificateTest, ATrustedChainPassesOnlyWithTheServersNameOtherwiseThePin
       EXPECT_TRUE(log.wait_for(session_line(csid, 2, "ssl_certificate_changed")))
           << ::testing::PrintToString(log.lines());
       EXPECT_TRUE(log.contains("cert " + id + " 2 " + address + " " + issued_fingerprint));
-      EXPECT_EQ(server->count(control::cmd::login), logins);  // the password never went out
+      EXPECT_EQ(server->count(control::room_command::login), logins);  // the password never went out
     }
   }
 }
@@ -122,7 +122,7 @@ TEST_F(CertificateTest, TheReportComesBeforeTheLoginSoTheCallbackCanStillRefuse)
   ASSERT_TRUE(log.wait_for(session_line(csid, 2, "client_closed_connection"))) << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(log.contains("cert " + std::to_string(csid) + " 1 127.0.0.1:" + std::to_string(server->port()) + " " +
                            fingerprint));
-  EXPECT_EQ(server->count(control::cmd::login), 0u);
+  EXPECT_EQ(server->count(control::room_command::login), 0u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace ctrl_test {
 namespace {
 
-namespace cmd = control::cmd;
+namespace cmd = control::room_command;
 
 class OperationsTest : public ControlFixture {
  protected:
@@ -94,7 +94,7 @@ TEST_F(OperationsTest, ResultsAndNoticesReachTheCallback) {
   server->send(unknown);
   EXPECT_TRUE(log.wait_for("op 9 " + id + " demo 0"));
 
-  for (const auto& [command, kind] : {std::pair{cmd::clear_adult_flag, 6}, std::pair{cmd::new_version, 7}}) {
+  for (const auto& [command, kind] : {std::pair{cmd::clear_adult_flag, 6}, std::pair{cmd::newer_version, 7}}) {
     net::control_packet notice(command);
     notice.add_field(net::make_field_text(0, "notice text"));
     server->send(notice);

@@ -12,13 +12,14 @@
 #include "control/control_client.h"
 #include "control/room_records.h"
 #include "control/tvs_control_client.h"
+#include "net/tests/support/loopback.h"
 #include "support/ctrl_fixture.h"
 
 namespace ctrl_test {
 namespace {
 
 using namespace std::chrono_literals;
-using control::cmd::disconnect_notice;
+using control::room_command::disconnect_notice;
 
 class SessionTest : public ControlFixture {};
 
@@ -31,14 +32,14 @@ TEST_F(SessionTest, SignInRunsLookupHelloLoginAndReportsInOrder) {
   const auto packets = server->packets();
   ASSERT_GE(packets.size(), 2u);
   const net::control_packet& hello = packets[0];
-  EXPECT_EQ(hello.command, control::cmd::hello);
+  EXPECT_EQ(hello.command, control::room_command::hello);
   EXPECT_EQ(hello.get_field(0).as_u8(), 2);
   EXPECT_EQ(hello.get_field(1).as_u8(), 2);
   EXPECT_EQ(hello.get_field(2).as_u8(), 236);
   EXPECT_EQ(hello.get_field(3).as_bytes(), "windows");
   EXPECT_EQ(hello.get_field(4).as_u32(), 11u);
   EXPECT_EQ(hello.get_field(7).as_u32(), 44u);
-  EXPECT_EQ(packets[1].command, control::cmd::login);
+  EXPECT_EQ(packets[1].command, control::room_command::login);
   EXPECT_EQ(packets[1].get_field(1).as_bytes(), "demo");
   EXPECT_EQ(packets[1].get_field(2).as_bytes(), "secret");
 
@@ -100,7 +101,7 @@ TEST_F(SessionTest, CloseDuringLookupDiscardsTheAnswer) {
   // A later session proves the answer for 7 was handled (lookups run in order).
   const std::uint32_t csid = sign_in();
   for (const auto& line : log.lines()) EXPECT_EQ(line.find("session 7 "), std::string::npos) << line;
-  EXPECT_EQ(server->count(control::cmd::login), 1u);
+  EXPECT_EQ(server->count(control::room_command::login), 1u);
   (void)csid;
 }
 
@@ -215,12 +216,12 @@ TEST_F(SessionTest, CertificatePins) {
   const std::string other_fingerprint = certificate_fingerprint(other.cert_path);
   ASSERT_NE(other_fingerprint, fingerprint);
   server->set_certificate(other.cert_path, other.key_path);
-  const std::size_t logins = server->count(control::cmd::login);
+  const std::size_t logins = server->count(control::room_command::login);
   csid = control::ctrl_take_session_id();
   ASSERT_EQ(control::ctrl_open_remote_session("demo", csid, "secret"), 0);
   EXPECT_TRUE(log.wait_for(session_line(csid, 2, "ssl_certificate_changed")));
   EXPECT_TRUE(log.contains("cert " + std::to_string(csid) + " 2 " + address + " " + other_fingerprint));
-  EXPECT_EQ(server->count(control::cmd::login), logins);  // the password never went out
+  EXPECT_EQ(server->count(control::room_command::login), logins);  // the password never went out
 
   // The owner accepts it: the next sign-in works without another report.
   ASSERT_EQ(control::ctrl_accept_certificate(address, other_fingerprint), 0);
@@ -255,12 +256,12 @@ TEST_F(SessionTest, AFirstPacketHandledAfterItsConnectionIsGoneStillCounts) {
   });
   room_server::connection* first_connection = nullptr;  // server thread only
   server->set_handler([&, inner = standard_room(script)](room_server::connection& c, const net::control_packet& p) {
-    if (p.command == control::cmd::custom_status) {
+    if (p.command == control::room_command::custom_status) {
       first_connection = &c;
       return;
     }
-    if (p.command != control::cmd::hello || !first_connection) return inner(c, p);
-    net::control_packet update(control::cmd::statistics_update);
+    if (p.command != control::room_command::hello || !first_connection) return inner(c, p);
+    net::control_packet update(control::room_command::statistics);
     update.add_field(net::make_field_text(1, "demo"));
     update.add_field(net::make_field_bytes(2, control::write_statistics({99, 1})));
     first_connection->send(update);
@@ -270,17 +271,14 @@ TEST_F(SessionTest, AFirstPacketHandledAfterItsConnectionIsGoneStillCounts) {
     c.close();
   });
   ASSERT_EQ(control::ctrl_set_custom_status(first, "demo", "mark"), 0);
-  ASSERT_TRUE(server->wait_packets([&](const auto&) { return server->count(control::cmd::custom_status) == 1; }));
+  ASSERT_TRUE(server->wait_packets([&](const auto&) { return server->count(control::room_command::custom_status) == 1; }));
   const std::uint32_t second = control::ctrl_take_session_id();
   ASSERT_EQ(control::ctrl_open_remote_session("demo", second, "secret"), 0);
   {
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return entered; }));
   }
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (control::running_client()->connection_count() > 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  net_test::wait_until([] { return control::running_client()->connection_count() <= 1; }, 20s);
   EXPECT_EQ(control::running_client()->connection_count(), 1u);
   {
     std::lock_guard lock(mutex);
@@ -301,9 +299,9 @@ TEST_F(SessionTest, ARetriedConnectionShowsItsCertificateAgain) {
   // drops before the greeting; the retry meets another certificate.
   bool first = true;
   server->set_handler([&, inner = standard_room(script)](room_server::connection& c, const net::control_packet& p) {
-    if (p.command == control::cmd::hello && first) {
+    if (p.command == control::room_command::hello && first) {
       first = false;
-      net::control_packet notice(control::cmd::new_version);
+      net::control_packet notice(control::room_command::newer_version);
       notice.add_field(net::make_field_text(0, "9.9"));
       c.send(notice);
       server->set_certificate(other.cert_path, other.key_path);
@@ -316,7 +314,7 @@ TEST_F(SessionTest, ARetriedConnectionShowsItsCertificateAgain) {
   EXPECT_TRUE(log.wait_for("op 7 1 9.9 0"));
   EXPECT_TRUE(log.wait_for(session_line(1, 2, "ssl_certificate_changed")));
   EXPECT_EQ(server->accepted(), 2u);
-  EXPECT_EQ(server->count(control::cmd::login), 0u);
+  EXPECT_EQ(server->count(control::room_command::login), 0u);
 }
 
 // Under AddressSanitizer the leak check at exit fails this test if the stop
@@ -349,15 +347,14 @@ TEST_F(SessionTest, KeepAliveEverySixtyToSeventySeconds) {
   const auto pass_at = [&](std::int64_t t) {
     const std::uint64_t before = passes();
     now = t;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (passes() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(net_test::wait_until([&] { return passes() != before; }, 20s));
     EXPECT_GT(passes(), before);
     // A keep-alive sent in that pass has reached the server once a probe sent
     // after it has: the custom status goes out on the same connection.
-    const std::size_t statuses = server->count(control::cmd::custom_status);
+    const std::size_t statuses = server->count(control::room_command::custom_status);
     control::ctrl_set_custom_status(csid, "demo", "probe");
-    server->wait_packets([&](const auto&) { return server->count(control::cmd::custom_status) > statuses; });
-    return server->count(control::cmd::keep_alive);
+    server->wait_packets([&](const auto&) { return server->count(control::room_command::custom_status) > statuses; });
+    return server->count(control::room_command::keep_alive);
   };
   EXPECT_EQ(pass_at(1010), 1u);  // the first pass after the login sends one
   EXPECT_EQ(pass_at(1040), 1u);

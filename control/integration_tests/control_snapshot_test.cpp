@@ -11,13 +11,14 @@
 #include "control/control_client.h"
 #include "control/room_records.h"
 #include "control/tvs_control_client.h"
+#include "net/tests/support/loopback.h"
 #include "support/ctrl_fixture.h"
 
 namespace ctrl_test {
 namespace {
 
 using namespace std::chrono_literals;
-namespace cmd = control::cmd;
+namespace cmd = control::room_command;
 using control::ctrl_result::fetch_outstanding;
 using control::ctrl_result::fetch_sent;
 
@@ -66,7 +67,7 @@ TEST_F(SnapshotTest, UserListIsFetchedThenFollowsServerChanges) {
   EXPECT_EQ(server->count(cmd::fetch), 1u);
 
   // 114: one added, one changed, one removed.
-  net::control_packet update(cmd::users_update);
+  net::control_packet update(cmd::users_changed);
   update.add_field(net::make_field_text(1, "demo"));
   update.add_field(net::make_field_u32(2, 2));
   update.add_field(net::make_field_bytes(3, control::write_user_entry({"bob", 1, 0, 0, 0, 0, 0})));
@@ -85,7 +86,7 @@ TEST_F(SnapshotTest, UserListIsFetchedThenFollowsServerChanges) {
   EXPECT_EQ(list[0].nickname, "ann");
 
   // 115: everybody gone.
-  net::control_packet cleared(cmd::users_cleared);
+  net::control_packet cleared(cmd::users_gone);
   cleared.add_field(net::make_field_text(1, "demo"));
   server->send(cleared);
   sync(csid);
@@ -94,7 +95,7 @@ TEST_F(SnapshotTest, UserListIsFetchedThenFollowsServerChanges) {
 
   // Invalidated: the next refresh fetches again.
   net::control_packet invalid(cmd::invalidate);
-  invalid.add_field(net::make_field_u8(1, control::k_data_users));
+  invalid.add_field(net::make_field_u8(1, control::data_kind::users));
   invalid.add_field(net::make_field_text(2, "demo"));
   server->send(invalid);
   sync(csid);
@@ -113,7 +114,7 @@ TEST_F(SnapshotTest, AnAnswerOutOfOrderDiscardsTheRequestsBeforeIt) {
   start();
   const std::uint32_t csid = sign_in();
   net::control_packet invalid(cmd::invalidate);  // so the configuration is fetched too
-  invalid.add_field(net::make_field_u8(1, control::k_data_config));
+  invalid.add_field(net::make_field_u8(1, control::data_kind::config));
   invalid.add_field(net::make_field_text(2, "demo"));
   server->send(invalid);
   sync(csid);
@@ -125,7 +126,7 @@ TEST_F(SnapshotTest, AnAnswerOutOfOrderDiscardsTheRequestsBeforeIt) {
   ASSERT_TRUE(server->wait_packets([&](const auto&) { return server->count(cmd::fetch) == 2; }));
 
   net::control_packet answer(cmd::fetch_answer);
-  answer.add_field(net::make_field_u8(1, control::k_data_config));
+  answer.add_field(net::make_field_u8(1, control::data_kind::config));
   answer.add_field(net::make_field_text(2, "demo"));
   answer.add_field(net::make_field_bytes(3, control::write_config_list({{1, "audio_mode", "3", 0, ""}})));
   server->send(answer);
@@ -258,7 +259,7 @@ TEST_F(SnapshotTest, ResultCodes) {
   EXPECT_EQ(control::ctrl_apply_snapshot(config), control::ctrl_result::nothing_to_apply);
 
   // 113 reaches the registered statistics snapshot.
-  net::control_packet update(cmd::statistics_update);
+  net::control_packet update(cmd::statistics);
   update.add_field(net::make_field_text(1, "demo"));
   update.add_field(net::make_field_bytes(2, control::write_statistics({99, 1})));
   server->send(update);
@@ -319,7 +320,7 @@ TEST_F(SnapshotTest, FetchAnswersWithoutData) {
     if (p.command != cmd::fetch) return inner(c, p);
     const std::uint8_t kind = p.get_field(1).as_u8();
     net::control_packet answer(cmd::fetch_answer);
-    const std::int32_t result = kind == control::k_data_users ? control::op_result::no_changes : control::op_result::unknown_room;
+    const std::int32_t result = kind == control::data_kind::users ? control::op_result::no_changes : control::op_result::unknown_room;
     answer.add_field(net::make_field_u32(0, static_cast<std::uint32_t>(result)));
     answer.add_field(net::make_field_u8(1, kind));
     answer.add_field(net::make_field_text(2, "demo"));
@@ -377,8 +378,7 @@ TEST_F(SnapshotTest, ReleasedInsideACallbackIsFreedAtHousekeeping) {
   control::tvs_control_client* client = control::running_client();
   EXPECT_EQ(client->retired_count(), 1u);
   now = 5010;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (client->retired_count() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  net_test::wait_until([&] { return client->retired_count() == 0; }, 20s);
   EXPECT_EQ(client->retired_count(), 0u);
   set_on_snapshot(nullptr);
 }
@@ -396,8 +396,7 @@ TEST_F(SnapshotTest, ANotifyingSnapshotNobodyHoldsGetsNoServerChanges) {
             0);
   control::tvs_control_client* client = control::running_client();
   now = 5010;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (client->retired_count() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  net_test::wait_until([&] { return client->retired_count() == 0; }, 20s);
   ASSERT_EQ(client->retired_count(), 0u);
   std::atomic<int> events{0};
   set_on_snapshot([&](control::ctrl_snapshot*, std::int32_t, const void*) { ++events; });
@@ -422,7 +421,7 @@ TEST_F(SnapshotTest, SessionIsStoppedWhenItsRoomExceedsTheUserBound) {
     return list;
   };
   const auto update = [](const std::vector<control::user_entry>& list) {
-    net::control_packet p(cmd::users_update);
+    net::control_packet p(cmd::users_changed);
     p.add_field(net::make_field_text(1, "demo"));
     p.add_field(net::make_field_u32(2, static_cast<std::uint32_t>(list.size())));
     for (std::size_t i = 0; i < list.size(); ++i) {

@@ -30,12 +30,12 @@ TEST_F(Tls10Test, HelloArrivesOverTls10AndTheCertificateIsPinned) {
   ASSERT_TRUE(peer.wait_output(4 + length));
   net::control_packet hello;
   ASSERT_TRUE(hello.parse(peer.output().substr(4, length)));
-  EXPECT_EQ(hello.command, control::cmd::hello);
+  EXPECT_EQ(hello.command, control::room_command::hello);
   EXPECT_EQ(hello.get_field(3).as_bytes(), "windows");
   EXPECT_EQ(hello.get_field(5).as_u32(), 22u);
 
   // The greeting brings the login, after the certificate was pinned.
-  peer.send_to_client(net::frame_body(net::control_packet(control::cmd::greeting).serialize()));
+  peer.send_to_client(net::frame_body(net::control_packet(control::room_command::greeting).serialize()));
   ASSERT_TRUE(peer.wait_output(4 + length + 4));
   EXPECT_TRUE(log.wait_for("cert 1 1 127.0.0.1:" + std::to_string(peer.port()) + " " + fingerprint));
 }

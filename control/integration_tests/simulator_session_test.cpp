@@ -15,6 +15,7 @@
 
 #include "control/control_client.h"
 #include "control/tvs_control_client.h"
+#include "net/tests/support/loopback.h"
 #include "support/sim_fixture.h"
 
 namespace ctrl_test {
@@ -261,7 +262,7 @@ TEST_F(SimulatorSessionTest, KeepAlivesKeepTheServerFromTimingTheSessionOut) {
   while (std::chrono::steady_clock::now() - started < 9s) {
     const std::uint64_t before = passes();
     now += 61;
-    while (passes() == before) std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(net_test::wait_until([&] { return passes() != before; }, 30s)) << "no housekeeping pass";
     ASSERT_FALSE(log.contains(session_line(csid, 2, "connection_timeout")));
   }
   EXPECT_EQ(control::running_client()->session_count(), 1u);

@@ -51,7 +51,7 @@ TEST(ControlFacade, StartTwiceIsRefusedAndStopFreesEverything) {
   std::array<std::uint32_t, 4> installation{};
   ASSERT_EQ(ctrl_start(&installation, {}, config), 0);
   EXPECT_NE(installation, (std::array<std::uint32_t, 4>{}));  // drawn when none is given
-  EXPECT_EQ(ctrl_start(nullptr, {}, config), ctrl_result::not_initialized);
+  EXPECT_EQ(ctrl_start(nullptr, {}, config), start_result::already_started);
   EXPECT_EQ(ctrl_take_session_id(), 1u);
   EXPECT_EQ(ctrl_take_session_id(), 2u);
   EXPECT_EQ(ctrl_close_session(3), ctrl_result::no_such_session);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +14,13 @@
 namespace {
 
 using net_test::wait_until;
+
+// The threads of this process now.
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
 
 // Records what each thread sees; `zero_turns` answers 0 that many times first.
 class probe : public net::thread_action {
@@ -92,9 +100,13 @@ TEST(ActionThreads, StopJoinsAndNoActionFollowsIt) {
   owner.stop_returned = true;
   const int work_calls = owner.calls(0);
   const int socket_calls = owner.calls(1);
-  owner.stop();   // second call: nothing
-  owner.start();  // never restarted
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  owner.stop();  // second call: nothing
+  // Never restarted: start() makes no thread, so no action can follow. A
+  // thread it made would be in the process's task list once it returned
+  // (the joined ones may still be leaving it, so the count may drop).
+  const std::size_t threads = thread_count();
+  owner.start();
+  EXPECT_LE(thread_count(), threads);
   EXPECT_EQ(owner.calls(0), work_calls);
   EXPECT_EQ(owner.calls(1), socket_calls);
   EXPECT_FALSE(owner.after_stop.load());

@@ -1,6 +1,6 @@
 #include "skin/layout/packet.h"
 
-#include "skin/layout/details/wide_text.h"
+#include "skin/layout/wide_text.h"
 
 namespace skin {
 namespace {
@@ -48,7 +48,7 @@ LayoutRect __packet::GetRect(std::int32_t field) const {
   return {ReadI32(data, 0), ReadI32(data, 4), ReadI32(data, 8), ReadI32(data, 12)};
 }
 
-std::wstring __packet::GetText(std::int32_t field) const { return layout_detail::WideFromUtf8(GetBytes(field)); }
+std::wstring __packet::GetText(std::int32_t field) const { return wide_text::WideFromUtf8(GetBytes(field)); }
 
 __packet __packet::GetRecord(std::int32_t field) const { return FromBody(GetBytes(field)); }
 
@@ -112,7 +112,7 @@ bool __packet::SetRect(std::int32_t field, LayoutRect value) {
 }
 
 bool __packet::SetText(std::int32_t field, std::wstring_view text) {
-  return SetBytes(field, layout_detail::Utf8FromWide(text));
+  return SetBytes(field, wide_text::Utf8FromWide(text));
 }
 
 }  // namespace skin

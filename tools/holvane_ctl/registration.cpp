@@ -13,7 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int32_t k_kind_registration = 5;
 // The central server client answers within 60 s and a tick; a registration
 // that could not even start answers never, so the wait has its own limit.
 constexpr auto k_registration_limit = 75s;
@@ -38,7 +37,7 @@ int register_room(event_printer& out, const options& opt, const std::string& pas
   std::optional<std::int32_t> result;
   control::ctrl_callbacks callbacks;
   callbacks.operation_result = [&](std::int32_t kind, std::uint32_t, const std::string& text, std::int32_t code) {
-    if (kind != k_kind_registration || text != opt.room) return;
+    if (kind != control::operation_kind::registration || text != opt.room) return;
     out.print("operation", {{"kind", event_printer::number(kind)},
                             {"text", json_text(text)},
                             {"result", event_printer::number(code)},

@@ -14,9 +14,6 @@ using namespace std::chrono_literals;
 constexpr auto k_sign_in_limit = 90s;
 constexpr auto k_answer_limit = 60s;
 
-// Operation kinds of the room requests that answer with a result.
-constexpr std::int32_t k_kind_sign_in = 0;
-constexpr std::int32_t k_kind_change_credentials = 4;
 
 std::string upper_case(std::string text) {
   for (char& c : text) {
@@ -86,7 +83,7 @@ void room_session::on_certificate(control::certificate_event event, const std::s
 }
 
 void room_session::on_session_event(std::int32_t event, const std::string& text) {
-  if (event == 1) {
+  if (event == control::k_session_logged_in) {
     out_.print("signed_in", {{"room", json_text(room_)}});
     return;
   }
@@ -100,7 +97,7 @@ void room_session::on_session_event(std::int32_t event, const std::string& text)
     }
   }
   const std::string key(control::stop_reason_key(text));
-  out_.print(event == 2 ? "finished" : "error",
+  out_.print(event == control::k_session_finished ? "finished" : "error",
              {{"session_event", event_printer::number(event)}, {"reason", json_text(text)}, {"key", json_text(key)}});
   {
     std::lock_guard lock(mutex_);
@@ -120,7 +117,7 @@ void room_session::on_operation(std::int32_t kind, const std::string& text, std:
     ++operations_[kind];
   }
   changed_.notify_all();
-  if (kind != k_kind_sign_in) return;
+  if (kind != control::operation_kind::sign_in) return;
   if (result != 0) {
     {
       std::lock_guard lock(mutex_);
@@ -154,8 +151,9 @@ void room_session::on_operation(std::int32_t kind, const std::string& text, std:
 void room_session::on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument) {
   {
     std::lock_guard lock(mutex_);
-    if (snapshot == armed_ && argument && (event == 1 || event == 3)) {
-      if (event == 1) {
+    const bool answer = event == control::k_snapshot_fetched || event == control::k_snapshot_applied;
+    if (snapshot == armed_ && argument && answer) {
+      if (event == control::k_snapshot_fetched) {
         fetch_result_ = *static_cast<const std::int32_t*>(argument);
       } else if (control::ctrl_snapshot_kind(snapshot) == control::k_snapshot_config) {
         config_applied_ = *static_cast<const control::config_apply_result*>(argument);
@@ -171,27 +169,27 @@ void room_session::on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t ev
     }
   }
   const std::int32_t kind = control::ctrl_snapshot_kind(snapshot);
-  if (kind == control::k_snapshot_userlist && event == 1) {
+  if (kind == control::k_snapshot_userlist && event == control::k_snapshot_fetched) {
     std::vector<control::user_entry> users;
     control::ctrl_get_user_list(snapshot, users);
     out_.print("users", {{"full", "true"}, {"users", event_printer::users(users)}});
-  } else if (kind == control::k_snapshot_userlist && event == 2 && argument) {
+  } else if (kind == control::k_snapshot_userlist && event == control::k_snapshot_changed && argument) {
     const auto& change = *static_cast<const control::userlist_change*>(argument);
     out_.print("users", {{"full", "false"},
                          {"cleared", event_printer::boolean(change.cleared != 0)},
                          {"users", event_printer::users(change.upserted)},
                          {"removed", event_printer::names(change.removed)}});
-  } else if (kind == control::k_snapshot_statistics && event == 2 && argument) {
+  } else if (kind == control::k_snapshot_statistics && event == control::k_snapshot_changed && argument) {
     const auto& stats = *static_cast<const control::room_statistics*>(argument);
     out_.print("statistics", {{"visits", event_printer::number(static_cast<std::int64_t>(stats.visits))}});
-  } else if (kind == control::k_snapshot_roomlist && event == 2 && argument) {
+  } else if (kind == control::k_snapshot_roomlist && event == control::k_snapshot_changed && argument) {
     const auto& change = *static_cast<const control::roomlist_change*>(argument);
     out_.print("room_state", {{"room", json_text(change.info.nickname)},
                               {"present", event_printer::boolean(change.present != 0)},
                               {"status", event_printer::number(change.info.status)},
                               {"users", event_printer::number(change.info.count)},
                               {"status_text", json_text(change.info.status_text)}});
-  } else if (event == 2 && argument) {
+  } else if (event == control::k_snapshot_changed && argument) {
     print_settings_change(kind, argument);
   }
 }
@@ -321,7 +319,6 @@ void room_session::change_credentials(const words& w, bool password) {
   control::room_request_payload payload;
   payload.texts = {w[1], password ? w[2] : std::string(), password ? std::string() : w[2]};
   room_request(command, control::k_request_change_password, payload);
-  static_assert(control::k_request_change_password == k_kind_change_credentials);
 }
 
 // --- Caller thread: waiting ---

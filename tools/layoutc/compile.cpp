@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "skin/layout/details/wide_text.h"
+#include "skin/layout/wide_text.h"
 #include "tools/layoutc/schema.h"
 #include "tools/layoutc/xml.h"
 
@@ -14,8 +14,8 @@ namespace layoutc {
 namespace {
 
 using skin::__packet;
-using skin::layout_detail::IsValidUtf8;
-using skin::layout_detail::WideFromUtf8;
+using skin::wide_text::IsValidUtf8;
+using skin::wide_text::WideFromUtf8;
 
 struct SourceError : std::runtime_error {
   SourceError(int at, const std::string& message) : std::runtime_error(message), line(at) {}

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "skin/layout/details/wide_text.h"
+#include "skin/layout/wide_text.h"
 #include "tools/layoutc/compile.h"
 #include "tools/layoutc/schema.h"
 #include "tools/layoutc/xml.h"
@@ -17,8 +17,8 @@ namespace layoutc {
 namespace {
 
 using skin::__packet;
-using skin::layout_detail::IsValidUtf8;
-using skin::layout_detail::Utf8FromWide;
+using skin::wide_text::IsValidUtf8;
+using skin::wide_text::Utf8FromWide;
 
 struct Expect {
   std::string_view shape;  // shape of a type -1 record here
@@ -202,7 +202,7 @@ class Dumper {
     };
     // Wide strings that UTF-8 cannot carry would not come back the same.
     for (const std::wstring* s : {&r.key, &r.face, &r.key2, &r.link}) {
-      if (skin::layout_detail::WideFromUtf8(Utf8FromWide(*s)) != *s) return false;
+      if (skin::wide_text::WideFromUtf8(Utf8FromWide(*s)) != *s) return false;
     }
     text("key", r.key);
     number("format", r.format, true);

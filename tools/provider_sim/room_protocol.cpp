@@ -11,7 +11,7 @@ namespace provider_sim {
 namespace {
 
 using net::control_packet;
-namespace cmd = room_command;
+namespace cmd = control::room_command;
 namespace op = control::op_result;
 
 // Lists in client packets are bounded by the fields that carry them, and
@@ -30,7 +30,7 @@ session_action close_action(session_id s) { return {session_action::kind::close,
 std::string text(const control_packet& p, std::int32_t id) { return p.get_field(id).as_bytes(); }
 
 control_packet notice(const std::string& reason, std::optional<std::uint32_t> code) {
-  control_packet p(cmd::notice);
+  control_packet p(cmd::disconnect_notice);
   p.add_field(net::make_field_bytes(1, reason));
   if (code) p.add_field(net::make_field_u32(2, *code));
   return p;
@@ -46,7 +46,7 @@ control_packet operation_result(std::uint8_t kind, const std::string& room, std:
 
 control_packet room_changed(const std::string& room, const room_info_record& info) {
   control_packet p(cmd::room_list_change);
-  p.add_field(net::make_field_u8(1, 1));
+  p.add_field(net::make_field_u8(1, control::room_list_change::changed));
   p.add_field(net::make_field_bytes(3, encode_room_info(room, info)));
   return p;
 }
@@ -214,7 +214,7 @@ action_list room_host::handle(session_id id, const control_packet& p, sim_clock:
     case cmd::config: return on_config(id, s, p);
     case cmd::operators: return on_operators(id, s, p);
     case cmd::custom_status: return on_custom_status(id, s, p);
-    case cmd::adult_flag: return on_adult_flag(id, s, p);
+    case cmd::clear_adult_flag: return on_adult_flag(id, s, p);
     default:
       say(who + " ignores command " + std::to_string(p.command));
       return {};
@@ -302,7 +302,7 @@ action_list room_host::on_login(session_id id, session& s, const control_packet&
   answer.add_field(net::make_field_bytes(9, encode_config(h.record.config)));
   out.push_back(send(id, answer));
   out.push_back(step(id, protocol_step::after_login));
-  out.push_back(send(id, operation_result(operation_sign_in, name, sign_in)));
+  out.push_back(send(id, operation_result(control::operation_kind::sign_in, name, sign_in)));
   out.push_back(step(id, protocol_step::after_sign_in));
   say(who + " login " + printable_name(name) + ": accepted, sign-in result " + std::to_string(sign_in));
   return out;
@@ -323,14 +323,15 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
     say(who + what + " " + printable_name(name) + ": result " + std::to_string(result));
     out.insert(out.begin(), send(id, operation_result(type, name, result)));
   };
-  if (h.signed_out && (type == request_sign_out || type == request_kick || type == request_reset_statistics)) {
+  if (h.signed_out && (type == control::k_request_sign_out || type == control::k_request_kick ||
+                       type == control::k_request_reset_statistics)) {
     answer(op::room_not_online, "request " + std::to_string(type) + " while signed out,");
     return out;
   }
   control_packet payload;
   const bool has_payload = p.get_field(3).present() && payload.parse(p.get_field(3).data);
   switch (type) {
-    case request_sign_out: {
+    case control::k_request_sign_out: {
       h.signed_out = true;
       h.record.info.status = status_offline;
       h.record.users.clear();
@@ -340,7 +341,7 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
       answer(op::success, "sign-out");
       return out;
     }
-    case request_kick: {
+    case control::k_request_kick: {
       const std::uint32_t n = has_payload ? payload.get_field(1).as_u32() : 0;
       if (!has_payload || n == 0 || !plausible_count(payload, n, 2)) {
         answer(op::failed, "kick without a usable list,");
@@ -365,12 +366,12 @@ action_list room_host::on_room_request(session_id id, session& s, const control_
       answer(result, "kick of " + std::to_string(removed.size()) + " of " + std::to_string(n) + " users in");
       return out;
     }
-    case request_reset_statistics:
+    case control::k_request_reset_statistics:
       h.record.statistics = {};
       to_room(name, statistics_packet(name, h.record.statistics), out);
       answer(op::success, "statistics reset of");
       return out;
-    case request_account_change: {
+    case control::k_request_change_password: {
       const std::string current = has_payload ? text(payload, 1) : std::string();
       const std::string next = has_payload ? text(payload, 2) : std::string();
       const std::string email = has_payload ? text(payload, 3) : std::string();
@@ -416,12 +417,12 @@ action_list room_host::on_fetch(session_id id, session& s, const control_packet&
   std::uint32_t result = op::success;
   if (!s.rooms.contains(name) || it == rooms_.end()) {
     result = op::unknown_room;
-  } else if (kind == data_kind_users) {
+  } else if (kind == control::data_kind::users) {
     answer.add_field(net::make_field_bytes(3, encode_user_list(it->second->record.users)));
-  } else if (kind == data_kind_operators) {
+  } else if (kind == control::data_kind::operators) {
     // An empty list is an absent field, which reads as no records.
     answer.add_field(net::make_field_bytes(3, encode_operators(it->second->record.operators)));
-  } else if (kind == data_kind_config) {
+  } else if (kind == control::data_kind::config) {
     answer.add_field(net::make_field_bytes(3, encode_config(it->second->record.config)));
   } else {
     result = op::failed;
@@ -682,7 +683,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
       s.at = session::phase::refused;
       return;
     case room_event::kind::adult_question: {
-      control_packet p(cmd::adult_flag);
+      control_packet p(cmd::clear_adult_flag);
       p.add_field(net::make_field_bytes(0, name));
       out.push_back(send(id, p));
       say(who + "adult flag question");
@@ -710,7 +711,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
       return;
     case room_event::kind::room_removed: {
       control_packet p(cmd::room_list_change);
-      p.add_field(net::make_field_u8(1, 2));
+      p.add_field(net::make_field_u8(1, control::room_list_change::removed));
       p.add_field(net::make_field_bytes(2, name));
       out.push_back(send(id, p));
       s.rooms.erase(name);
@@ -722,7 +723,7 @@ void room_host::run_event(session_id id, session& s, const room_event& e, action
       if (added == rooms_.end() || s.rooms.contains(e.text)) return;
       const room_record& r = added->second->record;
       control_packet p(cmd::room_list_change);
-      p.add_field(net::make_field_u8(1, 0));
+      p.add_field(net::make_field_u8(1, control::room_list_change::added));
       p.add_field(net::make_field_bytes(3, encode_room_info(e.text, r.info)));
       p.add_field(net::make_field_bytes(4, encode_statistics(r.statistics)));
       p.add_field(net::make_field_bytes(5, encode_profile(r.profile)));

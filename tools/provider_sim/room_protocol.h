@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "control/room_protocol_codes.h"
 #include "net/control_packet.h"
 #include "tools/provider_sim/scenario.h"
 
@@ -35,40 +36,8 @@ struct session_action {
 };
 using action_list = std::vector<session_action>;
 
-// Command codes of the room control protocol.
-namespace room_command {
-inline constexpr std::int32_t hello = 0;
-inline constexpr std::int32_t greeting = 101;
-inline constexpr std::int32_t login = 102;
-inline constexpr std::int32_t login_answer = 103;
-inline constexpr std::int32_t keep_alive = 104;
-inline constexpr std::int32_t notice = 105;
-inline constexpr std::int32_t room_request = 106;
-inline constexpr std::int32_t operation_result = 107;
-inline constexpr std::int32_t fetch = 108;
-inline constexpr std::int32_t fetch_answer = 109;
-inline constexpr std::int32_t invalidate = 110;
-inline constexpr std::int32_t room_list_change = 112;
-inline constexpr std::int32_t statistics = 113;
-inline constexpr std::int32_t users_changed = 114;
-inline constexpr std::int32_t users_gone = 115;
-inline constexpr std::int32_t profile = 116;
-inline constexpr std::int32_t profile_result = 117;
-inline constexpr std::int32_t config = 118;
-inline constexpr std::int32_t config_result = 119;
-inline constexpr std::int32_t operators = 120;
-inline constexpr std::int32_t operators_result = 121;
-inline constexpr std::int32_t custom_status = 302;
-inline constexpr std::int32_t adult_flag = 306;
-inline constexpr std::int32_t newer_version = 307;
-}  // namespace room_command
-
-// Room request types (field 1 of 106) and operation kinds (field 1 of 107).
-inline constexpr std::uint8_t request_sign_out = 1;
-inline constexpr std::uint8_t request_kick = 2;
-inline constexpr std::uint8_t request_reset_statistics = 3;
-inline constexpr std::uint8_t request_account_change = 4;
-inline constexpr std::uint8_t operation_sign_in = 0;
+// The protocol's codes are the client's (control/room_protocol_codes.h).
+namespace room_command = control::room_command;
 
 // A session that sends nothing, keep-alives included, for this long gets the
 // "connection_timeout" notice; the client sends one every 60 to 70 seconds.

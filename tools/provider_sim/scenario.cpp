@@ -396,11 +396,11 @@ room_event read_event(const reader& r, const json& j, const std::string& where) 
     const std::string kind = value.is_string() ? value.get<std::string>() : std::string();
     e.what = room_event::kind::invalidate;
     if (kind == "users") {
-      e.data_kind = data_kind_users;
+      e.data_kind = control::data_kind::users;
     } else if (kind == "operators") {
-      e.data_kind = data_kind_operators;
+      e.data_kind = control::data_kind::operators;
     } else if (kind == "configuration") {
-      e.data_kind = data_kind_config;
+      e.data_kind = control::data_kind::config;
     } else {
       r.fail(path, "must be \"users\", \"operators\" or \"configuration\"");
     }

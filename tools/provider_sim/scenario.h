@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/room_protocol_codes.h"
 #include "tools/provider_sim/room_records.h"
 
 namespace provider_sim {
@@ -104,12 +105,8 @@ struct room_event {
   kind what = kind::notice;
   std::string text;
   std::optional<std::uint32_t> code;
-  std::uint8_t data_kind = 0;
+  std::uint8_t data_kind = 0;  // control::data_kind
 };
-
-inline constexpr std::uint8_t data_kind_users = 1;
-inline constexpr std::uint8_t data_kind_operators = 2;
-inline constexpr std::uint8_t data_kind_config = 5;
 
 struct room_server_entry {
   std::uint16_t port = 0;  // 0 picks a free port

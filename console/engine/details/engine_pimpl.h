@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "console/core/virtual_gifts.h"
 #include "console/engine/details/task_thread.h"
 #include "console/engine/engine.h"
 #include "console/engine/gui_module.h"
+#include "console/engine/virtual_gifts.h"
+#include "net/thread_checker.h"
 #include "platform/message_loop.h"
 #include "skin/image_engine.h"
 #include "skin/parser/skin_parser.h"
@@ -38,4 +39,6 @@ struct IEngine::Pimpl {
   // Any thread reads it to post across the thread switch.
   std::atomic<platform::WindowHandle> engine_window{0};
   platform::MessageId thread_switch_message = 0;
+  // The GUI thread, where records posted across the thread switch arrive.
+  net::thread_checker gui_thread;
 };

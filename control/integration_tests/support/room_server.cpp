@@ -188,7 +188,7 @@ void room_server::accept_one() {
   p->fd = fd;
   p->peer_id = next_id_++;
   if (mode_ == accept_mode::plain_greeting) {
-    write_all(fd, net::frame_body(net::control_packet(control::cmd::greeting).serialize()));
+    write_all(fd, net::frame_body(net::control_packet(control::room_command::greeting).serialize()));
   }
   if (mode_ != accept_mode::garbage) {
     p->session = net::tls_session::create(context_, net::tls_role::server);
@@ -252,10 +252,10 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
   return [script](room_server::connection& c, const net::control_packet& p) {
     using namespace control;
     switch (p.command) {
-      case cmd::hello: c.send(net::control_packet(cmd::greeting)); break;
-      case cmd::login: {
+      case room_command::hello: c.send(net::control_packet(room_command::greeting)); break;
+      case room_command::login: {
         const std::string room = text_of(p, 1);
-        net::control_packet answer(cmd::login_answer);
+        net::control_packet answer(room_command::login_answer);
         const bool ok = script->login_result == 0 && text_of(p, 2) == script->password;
         answer.add_field(net::make_field_u8(1, ok ? 0 : (script->login_result ? script->login_result : 1)));
         if (ok) {
@@ -278,7 +278,7 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
         }
         c.send(answer);
         if (ok && script->sign_in_result) {
-          net::control_packet result(cmd::operation_result);
+          net::control_packet result(room_command::operation_result);
           result.add_field(net::make_field_u32(0, 0));
           result.add_field(net::make_field_u8(1, 0));
           result.add_field(net::make_field_bytes(2, room));
@@ -286,15 +286,15 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
         }
         break;
       }
-      case cmd::fetch: {
+      case room_command::fetch: {
         const std::uint8_t kind = p.get_field(1).as_u8();
-        net::control_packet answer(cmd::fetch_answer);
+        net::control_packet answer(room_command::fetch_answer);
         answer.add_field(net::make_field_u32(0, 0));
         answer.add_field(net::make_field_u8(1, kind));
         answer.add_field(net::make_field_bytes(2, text_of(p, 2)));
-        if (kind == k_data_users) {
+        if (kind == data_kind::users) {
           answer.add_field(net::make_field_bytes(3, write_user_list(script->users)));
-        } else if (kind == k_data_config) {
+        } else if (kind == data_kind::config) {
           answer.add_field(net::make_field_bytes(3, write_config_list(script->config)));
         } else {
           answer.add_field(net::make_field_bytes(3, write_operator_records(script->operators)));
@@ -302,9 +302,9 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
         c.send(answer);
         break;
       }
-      case cmd::profile:
-      case cmd::config:
-      case cmd::operators: {
+      case room_command::profile:
+      case room_command::config:
+      case room_command::operators: {
         // The apply is answered with the same changes, the script's result
         // and one item result per edit.
         net::control_packet answer(p.command + 1);
@@ -314,11 +314,11 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
         const std::uint32_t n = p.get_field(2).as_u32();
         std::int32_t tail = static_cast<std::int32_t>(2 * n + 3);
         std::uint32_t m = n;
-        if (p.command == cmd::operators) {
+        if (p.command == room_command::operators) {
           const std::uint32_t r = p.get_field(tail).as_u32();
           tail = static_cast<std::int32_t>(2 * n + 4 + r);
         }
-        if (p.command != cmd::operators) {
+        if (p.command != room_command::operators) {
           answer.add_field(net::make_field_u32(tail, m));
           for (std::uint32_t j = 0; j < m; ++j) {
             const auto b = static_cast<std::int32_t>(tail + 1 + 2 * static_cast<std::int32_t>(j));

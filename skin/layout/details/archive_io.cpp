@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "skin/layout/details/wide_text.h"
+#include "skin/layout/wide_text.h"
 
 namespace skin::layout_detail {
 
@@ -71,7 +71,7 @@ std::wstring ArchiveReader::WideString(std::string_view field) {
                  std::to_string(remaining()) + " bytes that remain");
     return {};
   }
-  std::wstring text = WideFromUtf16(bytes_.data() + pos_, n);
+  std::wstring text = wide_text::WideFromUtf16(bytes_.data() + pos_, n);
   pos_ += 2 * static_cast<std::size_t>(n);
   return text;
 }
@@ -153,7 +153,7 @@ void ArchiveWriter::NarrowString(std::string_view text) {
 }
 
 void ArchiveWriter::WideString(std::wstring_view text) {
-  const std::string units = Utf16FromWide(text);
+  const std::string units = wide_text::Utf16FromWide(text);
   U32(static_cast<std::uint32_t>(units.size() / 2));
   Bytes(units);
 }

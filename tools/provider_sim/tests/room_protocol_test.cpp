@@ -61,7 +61,7 @@ std::string describe(const action_list& actions) {
     if (p.command == room_command::operation_result) {
       out += " " + std::to_string(p.get_field(1).as_u8()) + "/" + std::to_string(p.get_field(0).as_u32());
     }
-    if (p.command == room_command::notice) {
+    if (p.command == room_command::disconnect_notice) {
       out += " " + p.get_field(1).as_bytes();
       if (p.get_field(2).present()) out += " " + std::to_string(p.get_field(2).as_u32());
     }
@@ -242,19 +242,19 @@ TEST_F(RoomHost, CarriesOutRoomRequestsAndTellsEverySessionOfTheRoom) {
     const char* actions;
   };
   const Case cases[] = {
-      {"sign out", request(request_sign_out, "demo"), "#1 107 1/0, #1 115, #2 115, #1 112, #2 112"},
-      {"kick", request(request_kick, "demo", &kick_plain), "#1 107 2/0, #1 114, #2 114"},
-      {"kick the owner", request(request_kick, "demo", &kick_owner), "#1 107 2/3"},
-      {"kick somebody absent", request(request_kick, "demo", &kick_nobody), "#1 107 2/1"},
-      {"kick without a list", request(request_kick, "demo"), "#1 107 2/1"},
-      {"reset statistics", request(request_reset_statistics, "demo"), "#1 107 3/0, #1 113, #2 113"},
-      {"wrong current password", request(request_account_change, "demo", &wrong_current), "#1 107 4/24"},
-      {"new password too short", request(request_account_change, "demo", &too_short), "#1 107 4/25"},
-      {"new password too long", request(request_account_change, "demo", &too_long), "#1 107 4/26"},
-      {"new password", request(request_account_change, "demo", &new_password), "#1 107 4/0"},
-      {"new e-mail", request(request_account_change, "demo", &new_email), "#1 107 4/0, #1 116, #2 116"},
+      {"sign out", request(control::k_request_sign_out, "demo"), "#1 107 1/0, #1 115, #2 115, #1 112, #2 112"},
+      {"kick", request(control::k_request_kick, "demo", &kick_plain), "#1 107 2/0, #1 114, #2 114"},
+      {"kick the owner", request(control::k_request_kick, "demo", &kick_owner), "#1 107 2/3"},
+      {"kick somebody absent", request(control::k_request_kick, "demo", &kick_nobody), "#1 107 2/1"},
+      {"kick without a list", request(control::k_request_kick, "demo"), "#1 107 2/1"},
+      {"reset statistics", request(control::k_request_reset_statistics, "demo"), "#1 107 3/0, #1 113, #2 113"},
+      {"wrong current password", request(control::k_request_change_password, "demo", &wrong_current), "#1 107 4/24"},
+      {"new password too short", request(control::k_request_change_password, "demo", &too_short), "#1 107 4/25"},
+      {"new password too long", request(control::k_request_change_password, "demo", &too_long), "#1 107 4/26"},
+      {"new password", request(control::k_request_change_password, "demo", &new_password), "#1 107 4/0"},
+      {"new e-mail", request(control::k_request_change_password, "demo", &new_email), "#1 107 4/0, #1 116, #2 116"},
       {"unknown type", request(9, "demo"), "#1 107 9/3"},
-      {"another room", request(request_kick, "busy", &kick_plain), "#1 107 2/4"},
+      {"another room", request(control::k_request_kick, "busy", &kick_plain), "#1 107 2/4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,20 +272,20 @@ TEST_F(RoomHost, CarriesOutRoomRequestsAndTellsEverySessionOfTheRoom) {
 TEST_F(RoomHost, ChangesTheRoomStateItReportsLater) {
   log_in(1, "demo", "demo-pw");
   const control_packet kick = kick_list({"plain"});
-  host_.handle(1, request(request_kick, "demo", &kick), t0);
+  host_.handle(1, request(control::k_request_kick, "demo", &kick), t0);
   EXPECT_FALSE(host_.room("demo")->users.contains("plain"));
 
   const control_packet change = account_change("demo-pw", "new-password", "");
-  host_.handle(1, request(request_account_change, "demo", &change), t0);
+  host_.handle(1, request(control::k_request_change_password, "demo", &change), t0);
   EXPECT_EQ(describe(log_in(2, "demo", "demo-pw")), "#2 103 1");
   EXPECT_EQ(describe(log_in(3, "demo", "new-password")), "#3 103 0, #3 after_login, #3 107 0/0, #3 after_sign_in");
   EXPECT_EQ(scenario_.passwords->current("demo", "demo-pw"), "new-password");  // the central server's view
 
   // Signed out: no users, shown offline; the next sign-in brings them back.
-  host_.handle(1, request(request_sign_out, "demo"), t0);
+  host_.handle(1, request(control::k_request_sign_out, "demo"), t0);
   EXPECT_TRUE(host_.room("demo")->users.empty());
   EXPECT_EQ(host_.room("demo")->info.status, status_offline);
-  EXPECT_EQ(describe(host_.handle(1, request(request_reset_statistics, "demo"), t0)), "#1 107 3/5");
+  EXPECT_EQ(describe(host_.handle(1, request(control::k_request_reset_statistics, "demo"), t0)), "#1 107 3/5");
   log_in(4, "demo", "new-password");
   EXPECT_EQ(host_.room("demo")->users.size(), 3u);
   EXPECT_EQ(host_.room("demo")->info.status, status_online);
@@ -293,24 +293,24 @@ TEST_F(RoomHost, ChangesTheRoomStateItReportsLater) {
 
 TEST_F(RoomHost, AnswersFetches) {
   log_in(1, "demo", "demo-pw");
-  const control_packet users = only_packet(host_.handle(1, fetch(data_kind_users, "demo"), t0));
+  const control_packet users = only_packet(host_.handle(1, fetch(control::data_kind::users, "demo"), t0));
   EXPECT_EQ(users.command, room_command::fetch_answer);
   EXPECT_EQ(users.get_field(0).as_u32(), 0u);
-  EXPECT_EQ(users.get_field(1).as_u8(), data_kind_users);
+  EXPECT_EQ(users.get_field(1).as_u8(), control::data_kind::users);
   const control_packet list = nested(users, 3);
   ASSERT_EQ(list.get_field(1).as_u32(), 3u);
   const control_packet first = nested(list, 2);  // nickname order
   EXPECT_EQ(first.get_field(1).as_bytes(), "bot");
   EXPECT_EQ(first.get_field(3).as_u32(), 0x0080u);
 
-  const control_packet operators = only_packet(host_.handle(1, fetch(data_kind_operators, "demo"), t0));
+  const control_packet operators = only_packet(host_.handle(1, fetch(control::data_kind::operators, "demo"), t0));
   EXPECT_EQ(operators.get_field(3).as_bytes(), std::string("\x04" "finn" "\x02", 6));
 
-  const control_packet config = only_packet(host_.handle(1, fetch(data_kind_config, "demo"), t0));
+  const control_packet config = only_packet(host_.handle(1, fetch(control::data_kind::config, "demo"), t0));
   EXPECT_EQ(nested(config, 3).get_field(1).as_u32(), config_parameters().size());
 
   EXPECT_EQ(only_packet(host_.handle(1, fetch(7, "demo"), t0)).get_field(0).as_u32(), 1u);
-  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "busy"), t0)).get_field(0).as_u32(), 4u);
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(control::data_kind::users, "busy"), t0)).get_field(0).as_u32(), 4u);
 }
 
 TEST_F(RoomHost, AppliesEditsItemByItemAndTellsTheOtherSessions) {
@@ -390,7 +390,7 @@ TEST_F(RoomHost, RefusesCountsThatTheirPacketsCannotHold) {
   control_packet huge_kick(-1);
   huge_kick.add_field(net::make_field_u32(1, 0xFFFFFFFF));
   huge_kick.add_field(net::make_field_bytes(2, "plain"));
-  control_packet torn_kick = request(request_kick, "demo");
+  control_packet torn_kick = request(control::k_request_kick, "demo");
   torn_kick.add_field(net::make_field_bytes(3, "abc"));
   struct Case {
     const char* name;
@@ -406,7 +406,7 @@ TEST_F(RoomHost, RefusesCountsThatTheirPacketsCannotHold) {
        with(room_command::operators, {net::make_field_u32(2, 1), net::make_field_bytes(3, "x"), net::make_field_u32(4, 1),
                                       net::make_field_u32(5, 0xFFFFFFFF)}),
        1},
-      {"kick list of 2^32-1", request(request_kick, "demo", &huge_kick), 1},
+      {"kick list of 2^32-1", request(control::k_request_kick, "demo", &huge_kick), 1},
       {"kick list that is no packet", torn_kick, 1},
   };
   for (const Case& c : cases) {
@@ -433,22 +433,22 @@ TEST_F(RoomHost, RunsTimedEventsAndEndsSilentSessions) {
 
 TEST_F(RoomHost, AddsAndRemovesRoomsOfASession) {
   log_in(1, "pair", "pw");
-  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "demo"), t0)).get_field(0).as_u32(), 4u);
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(control::data_kind::users, "demo"), t0)).get_field(0).as_u32(), 4u);
   const action_list added = host_.tick(t0 + 1s);
   ASSERT_EQ(describe(added), "#1 112");
   EXPECT_EQ(added[0].packet.get_field(1).as_u8(), 0);
   EXPECT_EQ(nested(added[0].packet, 3).get_field(1).as_bytes(), "demo");
   EXPECT_EQ(nested(added[0].packet, 6).get_field(1).as_u32(), config_parameters().size());
   // Now the session controls both rooms and hears of the added one's changes.
-  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "demo"), t0 + 1s)).get_field(0).as_u32(), 0u);
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(control::data_kind::users, "demo"), t0 + 1s)).get_field(0).as_u32(), 0u);
   log_in(2, "demo", "demo-pw");
-  EXPECT_EQ(describe(host_.handle(2, request(request_reset_statistics, "demo"), t0 + 1s)), "#2 107 3/0, #1 113, #2 113");
+  EXPECT_EQ(describe(host_.handle(2, request(control::k_request_reset_statistics, "demo"), t0 + 1s)), "#2 107 3/0, #1 113, #2 113");
 
   const action_list removed = host_.tick(t0 + 2s);
   ASSERT_EQ(describe(removed), "#1 112");
   EXPECT_EQ(removed[0].packet.get_field(1).as_u8(), 2);
   EXPECT_EQ(removed[0].packet.get_field(2).as_bytes(), "pair");
-  EXPECT_EQ(only_packet(host_.handle(1, fetch(data_kind_users, "pair"), t0 + 2s)).get_field(0).as_u32(), 4u);
+  EXPECT_EQ(only_packet(host_.handle(1, fetch(control::data_kind::users, "pair"), t0 + 2s)).get_field(0).as_u32(), 4u);
 }
 
 TEST_F(RoomHost, ChurnsLargeRoomsTheSameWayEveryRun) {

@@ -137,7 +137,7 @@ TEST(RoomServer, SendsTheUsersOfALargeRoomInOneFetchAnswer) {
   ASSERT_TRUE(answer);
   ASSERT_EQ(answer->get_field(1).as_u8(), 0);
   net::control_packet fetch(108);
-  fetch.add_field(net::make_field_u8(1, data_kind_users));
+  fetch.add_field(net::make_field_u8(1, control::data_kind::users));
   fetch.add_field(net::make_field_bytes(2, "big"));
   ASSERT_TRUE(client.send(fetch));
   // Writing, sealing and reading 50,000 records takes a while under the

@@ -195,7 +195,7 @@ TEST(Scenario, ReadsRoomsOnRoomServers) {
   ASSERT_EQ(h.events.size(), 2u);
   EXPECT_EQ(h.events[0].what, room_event::kind::notice);
   EXPECT_EQ(h.events[0].code, 102u);
-  EXPECT_EQ(h.events[1].data_kind, data_kind_operators);
+  EXPECT_EQ(h.events[1].data_kind, control::data_kind::operators);
   EXPECT_EQ(h.faults.corrupt_at, protocol_step::after_sign_in);
   EXPECT_EQ(h.faults.refuse_login->reason, "wrong_logon");
 

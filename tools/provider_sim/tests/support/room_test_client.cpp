@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "control/room_protocol_codes.h"
 #include "net/tls_library.h"
 
 namespace provider_sim::testing {
@@ -32,7 +33,7 @@ SSL_CTX* client_context() {
 }  // namespace
 
 net::control_packet hello_packet() {
-  net::control_packet p(0);
+  net::control_packet p(control::room_command::hello);
   p.add_field(net::make_field_u8(0, 2));
   p.add_field(net::make_field_u8(1, 2));
   p.add_field(net::make_field_u8(2, 236));
@@ -131,8 +132,8 @@ std::optional<net::control_packet> room_test_client::read_command(std::int32_t c
 std::optional<net::control_packet> room_test_client::log_in(const std::string& room, const std::string& password) {
   if (!send(hello_packet())) return std::nullopt;
   const auto greeting = read_packet();
-  if (!greeting || greeting->command != 101) return std::nullopt;
-  net::control_packet login(102);
+  if (!greeting || greeting->command != control::room_command::greeting) return std::nullopt;
+  net::control_packet login(control::room_command::login);
   login.add_field(net::make_field_bytes(1, room));
   login.add_field(net::make_field_bytes(2, password));
   if (!send(login)) return std::nullopt;

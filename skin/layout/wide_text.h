@@ -1,6 +1,8 @@
 #pragma once
-// Text conversions private to the layout archive: UTF-8 field bytes and
-// UTF-16LE archive strings to and from wide strings. wchar_t holds one code
+// Text conversions of the layout archive, for its reader and for the layout
+// compiler: UTF-8 field bytes and UTF-16LE archive strings to and from wide
+// strings. AppendUtf8 is the program's one UTF-8 encoder; skin/utf8.h and
+// the compiler's XML reader encode through it. wchar_t holds one code
 // point here, so surrogate pairs are joined on the way in and split on the
 // way out; a lone surrogate is kept as its own value so that it survives a
 // read and a write unchanged.
@@ -10,9 +12,13 @@
 #include <string>
 #include <string_view>
 
-namespace skin::layout_detail {
+namespace skin::wide_text {
 
 bool IsValidUtf8(std::string_view bytes);
+
+// One code point as UTF-8; one that UTF-8 cannot hold (a lone surrogate, a
+// value past U+10FFFF) becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Invalid UTF-8 falls back to one character per byte (Latin-1), the way a
 // single-byte code page would read it.
@@ -28,4 +34,4 @@ std::wstring WideFromUtf16(const std::uint8_t* bytes, std::size_t units);
 // Little-endian UTF-16 bytes; the unit count is the result's size / 2.
 std::string Utf16FromWide(std::wstring_view text);
 
-}  // namespace skin::layout_detail
+}  // namespace skin::wide_text

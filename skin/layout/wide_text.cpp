@@ -1,6 +1,6 @@
-#include "skin/layout/details/wide_text.h"
+#include "skin/layout/wide_text.h"
 
-namespace skin::layout_detail {
+namespace skin::wide_text {
 namespace {
 
 // Length of the UTF-8 sequence starting at `i` and its code point, or 0
@@ -35,6 +35,13 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& out) {
   return len;
 }
 
+void AppendUnit(std::string& out, std::uint32_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>((unit >> 8) & 0xFF);
+}
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
   if (cp < 0x80) {
@@ -53,13 +60,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-void AppendUnit(std::string& out, std::uint32_t unit) {
-  out += static_cast<char>(unit & 0xFF);
-  out += static_cast<char>((unit >> 8) & 0xFF);
-}
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
   char32_t cp = 0;
@@ -129,4 +129,4 @@ std::string Utf16FromWide(std::wstring_view text) {
   return out;
 }
 
-}  // namespace skin::layout_detail
+}  // namespace skin::wide_text

@@ -2,8 +2,8 @@
 // The virtual gift table: the least gift value of each picture (a value
 // shows the entry with the greatest threshold strictly below it), the
 // picture pattern (formatted with the picture size) and the name key. The
-// engine builds it once at start; header-only so the engine needs no link
-// to the core module.
+// engine builds it once at start and serves it (IEngine::GetVirtualGifts);
+// the core module's user list model reads it.
 
 #include <map>
 #include <string>
