@@ -3,6 +3,7 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include "platform/message_loop.h"
 #include "platform/text.h"
 #include "platform/window.h"
 #include "skin/image_engine.h"
@@ -19,6 +20,9 @@ class IToolkitHost {
   virtual std::wstring GetText(std::wstring_view key) const = 0;
   virtual platform::IWindowSystem& GetWindowSystem() = 0;
   virtual platform::ITextService& GetTextService() = 0;
+  // The message layer dialogs post their commands through; without one
+  // commands are delivered at once and relays send nothing.
+  virtual platform::MessageLoop* GetMessageLoop() { return nullptr; }
 };
 
 }  // namespace toolkit

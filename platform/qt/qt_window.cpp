@@ -386,6 +386,33 @@ bool QtWindow::StartSystemResize(unsigned edges) {
   return window->startSystemResize(e);
 }
 
+bool QtWindow::ShowWindowMenu(Point screen) {
+  if (QGuiApplication::platformName() != "xcb" || !widget_->isVisible()) return false;
+  auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+  if (c == nullptr) return false;
+  static constexpr char kName[] = "_GTK_SHOW_WINDOW_MENU";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (atom == nullptr) return false;
+  const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(widget_->window()->winId());
+  event.type = atom->atom;
+  event.data.data32[0] = 0;  // the core pointer
+  event.data.data32[1] = static_cast<std::uint32_t>(screen.x);
+  event.data.data32[2] = static_cast<std::uint32_t>(screen.y);
+  std::free(atom);
+  // The pointer grab Qt holds for the press would keep the menu from
+  // taking the pointer.
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_send_event(c, 0, root->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+  return true;
+}
+
 void QtWindow::SetCornerRadius(int radius) {
   corner_radius_ = std::max(radius, 0);
   ApplyMask();

@@ -60,6 +60,9 @@ class QtWindow final : public IPlatformWindow {
   void Update() override;
   bool StartSystemMove() override;
   bool StartSystemResize(unsigned edges) override;
+  // X11: asks the window manager for its menu (_GTK_SHOW_WINDOW_MENU, which
+  // GNOME's, KDE's and most other managers answer).
+  bool ShowWindowMenu(Point screen) override;
   void SetCornerRadius(int radius) override;
   Surface Grab() override;
 
