@@ -5,6 +5,7 @@
 
 #include "platform/message_loop.h"
 #include "platform/text.h"
+#include "platform/theme.h"
 #include "platform/window.h"
 #include "skin/image_engine.h"
 #include "skin/layout/skin_storage.h"
@@ -23,6 +24,12 @@ class IToolkitHost {
   // The message layer dialogs post their commands through; without one
   // commands are delivered at once and relays send nothing.
   virtual platform::MessageLoop* GetMessageLoop() { return nullptr; }
+  // Backgrounds of objects with flag 0x100; the plain drawing unless the
+  // program has the desktop's style.
+  virtual const platform::IThemePainter& GetThemePainter() const {
+    static const platform::PlainThemePainter kPlain;
+    return kPlain;
+  }
 };
 
 }  // namespace toolkit

@@ -23,6 +23,7 @@
 #include <QApplication>
 
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_theme.h"
 #include "platform/qt/qt_window.h"
 #include "skin/image_engine.h"
 #include "skin/parser/skin_parser.h"
@@ -102,6 +103,7 @@ class Host final : public toolkit::IToolkitHost {
   std::wstring GetText(std::wstring_view key) const override { return strings_.GetString(key); }
   platform::IWindowSystem& GetWindowSystem() override { return windows_; }
   platform::ITextService& GetTextService() override { return text_; }
+  const platform::IThemePainter& GetThemePainter() const override { return theme_; }
 
  private:
   skin::IImageEngine& images_;
@@ -109,6 +111,7 @@ class Host final : public toolkit::IToolkitHost {
   const skin::ISkinParser& strings_;
   platform::qt::QtWindowSystem windows_;
   platform::qt::QtTextService text_;
+  platform::qt::QtThemePainter theme_;
 };
 
 // The layout as the program opens a top-level window; closing it ends the
