@@ -27,7 +27,9 @@ class CBaseDlgTS : public CDialogTS {
   // Before Load: the rectangle the window had last time (window
   // coordinates, frame included), used instead of field 24.
   void SetSavedRect(const platform::Rect& rect) { saved_rect_ = rect; }
-  // Before Load: the menu bar drawn in the frame's band.
+  // Before Load: the menu bar drawn in the frame's band (under the caption
+  // with the skinned frame, else at the client area's top). It must
+  // outlive the dialog.
   void SetFrameMenuBar(IFrameMenuBar* bar) { menu_bar_ = bar; }
 
   // Makes the window from the record's flags, then loads as the dialog

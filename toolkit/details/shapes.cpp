@@ -45,23 +45,60 @@ void FillRectBlended(platform::Surface& dc, const platform::Rect& rect, std::uin
   }
 }
 
-void FillRoundRect(platform::Surface& dc, const platform::Rect& rect, float radius, std::uint32_t argb) {
-  const platform::Rect r = rect.Intersect(dc.ClipBox());
-  for (int y = r.top; y < r.bottom; ++y) {
-    for (int x = r.left; x < r.right; ++x) {
-      const float d = RoundRectDistance(rect, radius, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-      BlendPixel(dc, x, y, argb, Coverage(d));
+namespace {
+
+// Fills the rectangle but its four r x r corner squares, where `corner`
+// draws pixel by pixel.
+template <typename Corner>
+void RoundedShape(platform::Surface& dc, const platform::Rect& rect, int r, std::uint32_t argb, Corner corner) {
+  const bool opaque = (argb >> 24) == 0xFF;
+  auto fill = [&](const platform::Rect& part) {
+    if (opaque) {
+      dc.FillRect(part, argb);
+    } else {
+      FillRectBlended(dc, part, argb);
+    }
+  };
+  r = std::min({r, rect.Width() / 2, rect.Height() / 2});
+  fill(platform::Rect{rect.left + r, rect.top, rect.right - r, rect.top + r});
+  fill(platform::Rect{rect.left, rect.top + r, rect.right, rect.bottom - r});
+  fill(platform::Rect{rect.left + r, rect.bottom - r, rect.right - r, rect.bottom});
+  for (const int cy : {rect.top, rect.bottom - r}) {
+    for (const int cx : {rect.left, rect.right - r}) {
+      for (int y = cy; y < cy + r; ++y) {
+        for (int x = cx; x < cx + r; ++x) corner(x, y);
+      }
     }
   }
 }
 
+}  // namespace
+
+void FillRoundRect(platform::Surface& dc, const platform::Rect& rect, float radius, std::uint32_t argb) {
+  if (rect.IsEmpty()) return;
+  RoundedShape(dc, rect, static_cast<int>(std::ceil(std::max(radius, 0.0f))), argb, [&](int x, int y) {
+    const float d = RoundRectDistance(rect, radius, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+    BlendPixel(dc, x, y, argb, Coverage(d));
+  });
+}
+
 void StrokeRoundRect(platform::Surface& dc, const platform::Rect& rect, float radius, std::uint32_t argb) {
-  const platform::Rect r = rect.Intersect(dc.ClipBox());
-  for (int y = r.top; y < r.bottom; ++y) {
-    for (int x = r.left; x < r.right; ++x) {
-      // A band one pixel wide just inside the edge.
-      const float d = RoundRectDistance(rect, radius, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-      BlendPixel(dc, x, y, argb, Coverage(std::fabs(d + 0.5f) - 0.5f));
+  if (rect.IsEmpty()) return;
+  // A band one pixel wide just inside the edge: straight sides as lines,
+  // the corners pixel by pixel.
+  const int r = std::min({static_cast<int>(std::ceil(std::max(radius, 0.0f))), rect.Width() / 2, rect.Height() / 2});
+  FillRectBlended(dc, platform::Rect{rect.left + r, rect.top, rect.right - r, rect.top + 1}, argb);
+  FillRectBlended(dc, platform::Rect{rect.left + r, rect.bottom - 1, rect.right - r, rect.bottom}, argb);
+  FillRectBlended(dc, platform::Rect{rect.left, rect.top + r, rect.left + 1, rect.bottom - r}, argb);
+  FillRectBlended(dc, platform::Rect{rect.right - 1, rect.top + r, rect.right, rect.bottom - r}, argb);
+  for (const int cy : {rect.top, rect.bottom - r}) {
+    for (const int cx : {rect.left, rect.right - r}) {
+      for (int y = cy; y < cy + r; ++y) {
+        for (int x = cx; x < cx + r; ++x) {
+          const float d = RoundRectDistance(rect, radius, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+          BlendPixel(dc, x, y, argb, Coverage(std::fabs(d + 0.5f) - 0.5f));
+        }
+      }
     }
   }
 }
