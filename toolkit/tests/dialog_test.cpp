@@ -303,6 +303,30 @@ TEST_F(DialogOnQtTest, TabOrderReturnAndEscapeThroughQtKeyEvents) {
   EXPECT_EQ(d->commands, (std::vector<std::int32_t>{13, 14, kCommandCancel}));
 }
 
+TEST_F(DialogOnQtTest, AnotherWindowsActivationRedrawsTheFrameInactive) {
+  auto a = Make(DialogRecord(0x100900));
+  auto b = Make(DialogRecord(0x100900));
+  a->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 300, 200));
+  b->GetWindow()->SetGeometry(Rect::FromSize(400, 10, 300, 200));
+  const SkinnedFrame::Geometry g = a->FrameGeometry();
+  // Off the glyph, on the caption's ground.
+  const platform::Point caption{g.caption.left + 4, g.caption.top + 4};
+  auto shown = [&] { return a->GetWindow()->Grab().Pixel(caption.x, caption.y) | 0xFF000000u; };
+
+  a->SetVisible(true);
+  a->GetWindow()->Activate();
+  ASSERT_TRUE(WaitFor([&] { return a->GetWindow()->IsActive(); }));
+  const std::uint32_t active = shown();
+  b->SetVisible(true);
+  b->GetWindow()->Activate();
+  ASSERT_TRUE(WaitFor([&] { return b->GetWindow()->IsActive() && !a->GetWindow()->IsActive(); }));
+  EXPECT_FALSE(a->DrawnActive());
+  EXPECT_NE(shown(), active) << "the window shows its inactive caption";
+  a->GetWindow()->Activate();
+  ASSERT_TRUE(WaitFor([&] { return a->GetWindow()->IsActive(); }));
+  EXPECT_EQ(shown(), active);
+}
+
 TEST_F(DialogOnQtTest, TransparentDialogShowsItsOwnerUnderItself) {
   skin::TextRecord band;
   band.background = 0x000000FF;  // red
