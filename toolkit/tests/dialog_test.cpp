@@ -173,7 +173,9 @@ TEST_F(DialogOnQtTest, StyleFlagsMapOntoRealWindows) {
       // Qt leaves the buttons to the window manager unless one is left out.
       const bool customised = f.testFlag(Qt::CustomizeWindowHint);
       EXPECT_EQ(!customised || f.testFlag(Qt::WindowMaximizeButtonHint), c.maximise_button);
-      if (customised) EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint)) << "the caption stays";
+      if (customised) {
+        EXPECT_TRUE(f.testFlag(Qt::WindowTitleHint)) << "the caption stays";
+      }
     }
     EXPECT_EQ(d->Frame().HasMaximise(), c.maximise_button);
   }
