@@ -66,6 +66,7 @@ void CBaseDlgTS::UpdateHover(FrameButton button) {
 }
 
 void CBaseDlgTS::OnMouseMove(const platform::MouseEvent& event) {
+  CDialogTS::OnMouseMove(event);
   if (window_ == nullptr) return;
   const SkinnedFrame::Geometry g = FrameGeometry();
   const bool skinned = HasSkinnedFrame();
@@ -102,6 +103,7 @@ void CBaseDlgTS::OnMouseMove(const platform::MouseEvent& event) {
 }
 
 void CBaseDlgTS::OnMousePress(const platform::MouseEvent& event) {
+  CDialogTS::OnMousePress(event);
   if (window_ == nullptr) return;
   const SkinnedFrame::Geometry g = FrameGeometry();
   const bool skinned = HasSkinnedFrame();
@@ -160,6 +162,7 @@ void CBaseDlgTS::OnMouseDoubleClick(const platform::MouseEvent& event) {
 }
 
 void CBaseDlgTS::OnMouseLeave() {
+  CDialogTS::OnMouseLeave();
   if (mouse_in_band_) {
     mouse_in_band_ = false;
     menu_bar_->BarMouseLeave();

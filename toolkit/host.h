@@ -12,6 +12,8 @@
 
 namespace toolkit {
 
+class CSharedToolTipTS;
+
 class IToolkitHost {
  public:
   virtual ~IToolkitHost() = default;
@@ -30,6 +32,9 @@ class IToolkitHost {
     static const platform::PlainThemePainter kPlain;
     return kPlain;
   }
+  // The one tooltip of the skinned controls; null where tips are not shown.
+  // It outlives every object that registers a tool with it.
+  virtual CSharedToolTipTS* GetToolTip() { return nullptr; }
 };
 
 }  // namespace toolkit

@@ -5,6 +5,7 @@
 #include "toolkit/container.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
+#include "toolkit/tooltip.h"
 
 namespace toolkit {
 
@@ -53,12 +54,40 @@ bool CTextTS::GetContentSize(int& width, int& height) const {
   return true;
 }
 
+CTextTS::~CTextTS() {
+  if (tip_ != nullptr) tip_->RemoveTool(this);
+}
+
 void CTextTS::SetLabel(const std::wstring& text) {
   text_ = text;
   ModifyAlign(0, sizing_align_);
+  if (tip_ != nullptr) {
+    platform::Rect r;
+    ComputeWindowRect(r);
+    tip_->UpdateTool(this, r, text_);
+  }
+}
+
+void CTextTS::AttachTip() {
+  if (tip_ != nullptr) return;
+  IToolkitHost* host = HostOf(*this);
+  CContainerBaseTS* container = GetWindowContainer();
+  if (host == nullptr || host->GetToolTip() == nullptr || container == nullptr || container->OwnWindow() == nullptr) {
+    return;
+  }
+  tip_ = host->GetToolTip();
+  platform::Rect r;
+  ComputeWindowRect(r);
+  tip_->AddTool(this, container->OwnWindow(), r, text_);
 }
 
 void CTextTS::Draw(platform::Surface& dc, int x, int y) {
+  if (tip_ != nullptr) {
+    // Placed anew by every layout: the tool follows.
+    platform::Rect where;
+    ComputeWindowRect(where);
+    tip_->UpdateTool(this, IsVisible() ? where : platform::Rect{}, text_);
+  }
   if (!IsVisible()) return;
   const platform::Rect r = GetRect().Offset(x, y);
   if (r.IsEmpty()) return;

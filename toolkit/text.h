@@ -15,12 +15,17 @@ class ITextService;
 
 namespace toolkit {
 
+class CSharedToolTipTS;
+
 class CTextTS : public CObjectTS {
  public:
   // Object flags of a text.
   static constexpr std::int32_t kFlagMultiLine = 0x100;
   static constexpr std::int32_t kFlagDottedUnderline = 0x200;
   static constexpr std::int32_t kFlagKeyIsText = 0x400;
+
+  CTextTS() = default;
+  ~CTextTS() override;
 
   void Load(const skin::__packet& record, WithPlacement placement) override;
   void Draw(platform::Surface& dc, int x, int y) override;
@@ -30,6 +35,10 @@ class CTextTS : public CObjectTS {
   // Shows `text` as it stands and has the next layout measure it again.
   void SetLabel(const std::wstring& text);
   const std::wstring& GetLabel() const { return text_; }
+  // Gives the text its tooltip, once: the host's shared tooltip shows the
+  // text itself while the mouse rests over it (not while it is empty).
+  void AttachTip();
+  bool HasTip() const { return tip_ != nullptr; }
 
   // The colour group both colours are recoloured by ("" for none).
   void SetColourGroup(const std::wstring& group) { group_ = group; }
@@ -48,6 +57,7 @@ class CTextTS : public CObjectTS {
   unsigned format_ = 0;
   std::int32_t sizing_align_ = 0;  // the content-sizing bits the record had
   const platform::IFont* font_ = nullptr;
+  CSharedToolTipTS* tip_ = nullptr;
 };
 
 }  // namespace toolkit

@@ -7,6 +7,7 @@
 #include "toolkit/details/blit.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
+#include "toolkit/tooltip.h"
 
 namespace toolkit {
 
@@ -109,6 +110,21 @@ platform::Rect CContainerWndTS::ContainerRect() const {
 const platform::Surface* CContainerWndTS::OnPaint(const platform::Rect&) { return &GetBackDC(); }
 
 void CContainerWndTS::OnResize(platform::Size) { Relayout(); }
+
+void CContainerWndTS::OnMouseMove(const platform::MouseEvent& event) {
+  IToolkitHost* host = GetEngine();
+  if (host != nullptr && host->GetToolTip() != nullptr) host->GetToolTip()->RelayMouseMove(window_.get(), event);
+}
+
+void CContainerWndTS::OnMousePress(const platform::MouseEvent&) {
+  IToolkitHost* host = GetEngine();
+  if (host != nullptr && host->GetToolTip() != nullptr) host->GetToolTip()->RelayMousePress(window_.get());
+}
+
+void CContainerWndTS::OnMouseLeave() {
+  IToolkitHost* host = GetEngine();
+  if (host != nullptr && host->GetToolTip() != nullptr) host->GetToolTip()->RelayMouseLeave(window_.get());
+}
 
 void ComposeWindowTree(CContainerBaseTS& container, platform::Surface& out) {
   platform::Rect client = container.GetClientRect();

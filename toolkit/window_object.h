@@ -54,6 +54,10 @@ class CContainerWndTS : public CObjectWndTS, public CContainerBaseTS {
 
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnResize(platform::Size size) override;
+  // The windowless members' tooltips see the window's mouse.
+  void OnMouseMove(const platform::MouseEvent& event) override;
+  void OnMousePress(const platform::MouseEvent& event) override;
+  void OnMouseLeave() override;
 
  protected:
   platform::Rect ContainerRect() const override;

@@ -68,6 +68,8 @@ CGUIBase::CGUIBase(platform::MessageLoop& loop, EngineConfig config)
 
 CGUIBase::~CGUIBase() {
   for (auto& module : pimpl_->modules) module.reset();
+  // Controls that are gone no longer hold tools.
+  pimpl_->tooltip.reset();
   pimpl_->tasks.Stop();
 }
 
@@ -109,8 +111,8 @@ int CGUIBase::Run() {
     pimpl_->engine_window.store(window_);
     if (shutdown_requested_) loop_.PostMessage(window_, platform::kMsgQueryEndSession);
   }
-  // 4. The shared tooltip window belongs to the widget toolkit, which makes
-  //    it in pimpl_->tooltip_window once it exists.
+  // 4. The shared tooltip window.
+  if (config_.make_tooltip) pimpl_->tooltip = config_.make_tooltip(loop_);
   // 5. The background task thread.
   pimpl_->tasks.Start();
   // 6. The modules, in this order.
@@ -147,6 +149,8 @@ int CGUIBase::Run() {
   return 0;
 }
 
+toolkit::CSharedToolTipTS* CGUIBase::GetToolTip() const { return pimpl_->tooltip.get(); }
+
 void CGUIBase::TearDown(bool crash_handler_installed) {
   if (hot_key_registered_ && hot_keys_) hot_keys_->Unregister(window_, kHotKeyShowHide);
   hot_key_registered_ = false;
@@ -160,6 +164,8 @@ void CGUIBase::TearDown(bool crash_handler_installed) {
   loop_.DestroyWindow(window_);
   window_ = 0;
   for (auto& module : pimpl_->modules) module.reset();
+  // Controls that are gone no longer hold tools.
+  pimpl_->tooltip.reset();
   pimpl_->tasks.Stop();
   if (crash_handler_installed) platform::RemoveCrashHandler();
 }

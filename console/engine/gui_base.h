@@ -19,6 +19,10 @@
 #include "platform/desktop_shell.h"
 #include "platform/message_loop.h"
 
+namespace toolkit {
+class CSharedToolTipTS;
+}
+
 namespace console::engine {
 
 // Window messages and ids of the engine window.
@@ -51,6 +55,9 @@ struct EngineConfig {
                                                      platform::MessageId)>
       make_tray_icon;
   std::function<std::unique_ptr<platform::IGlobalHotKeys>(platform::MessageLoop&)> make_hot_keys;
+  // Null: no tooltips in this run. The shared skinned tooltip of every
+  // control, made before the modules and destroyed after them.
+  std::function<std::unique_ptr<toolkit::CSharedToolTipTS>(platform::MessageLoop&)> make_tooltip;
 
   // Null: platform::OpenLinkWithDesktop (xdg-open, no shell).
   std::function<bool(const std::string&)> open_link;
@@ -118,6 +125,8 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
 
   // GUI thread; for tests and the later tray code.
   int ModalLoopCount() const { return modal_loops_; }
+  // GUI thread. The shared tooltip while the engine runs, else null.
+  toolkit::CSharedToolTipTS* GetToolTip() const;
   const std::vector<RoomListEntry>& RoomList() const { return room_list_; }
 
  private:

@@ -164,6 +164,7 @@ TEST_F(SnapshotTest, ProfileApplyReportsItemResultsAndUpdatesOtherSnapshots) {
   ASSERT_EQ(control::ctrl_get_profile(shown, editor), 0);
   EXPECT_EQ(shown.text1, "new one");
   EXPECT_EQ(shown.text6, "new six");
+  script->hold_applies = true;
   ASSERT_EQ(control::ctrl_apply_snapshot(editor), 0);
   EXPECT_EQ(control::ctrl_set_profile(editor, {{2, "x"}}), control::ctrl_result::apply_outstanding);
   EXPECT_EQ(control::ctrl_apply_snapshot(editor), control::ctrl_result::nothing_to_apply);
@@ -180,6 +181,8 @@ TEST_F(SnapshotTest, ProfileApplyReportsItemResultsAndUpdatesOtherSnapshots) {
   EXPECT_EQ(sent.get_field(4).as_bytes(), "new one");
   EXPECT_EQ(sent.get_field(5).as_u32(), 4u);
 
+  script->hold_applies = false;
+  release_held_answers(*server, *script);
   ASSERT_TRUE(log.wait_for("snap 3 3 demo"));
   ASSERT_TRUE(log.wait_for("snap 2 3 demo"));
   EXPECT_EQ(applied.result, 0);

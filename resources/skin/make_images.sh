@@ -82,3 +82,9 @@ render 16 statuses/superuser.png "$(star $GOLD)"
 
 render 16 vgift/star_y_16.png "$(star $GOLD)"
 render 16 vgift/crown_16.png "fill $GOLD polygon 16,76 76,132 128,44 180,132 240,76 216,212 40,212"
+
+# Menu pieces: the check mark of checked items and the submenu arrow.
+render 16 base/menu_check.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round stroke-linejoin round
+                               polyline 52,134 104,186 204,78"
+render 16 base/menu_arrow.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round stroke-linejoin round
+                               polyline 100,68 160,128 100,188"

@@ -2,11 +2,16 @@
 // (or of another archive) in a real window, or renders it into a PNG.
 //
 //   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT
+//   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
 // LAYOUT is a window layout's name (case ignored) or numeric id. --size is
 // the client size; the PNG holds the whole window when the layout asks for
 // the skinned frame, else the client area. --inactive draws the frame and
-// decorations as an inactive window shows them. Records of
+// decorations as an inactive window shows them. --menu
+// opens the menu record of the layout or shared piece NAME as a pop-up on the
+// screen (the chosen command id is printed); with --png its first submenu
+// is opened and the open menus are rendered into the PNG (a menu bar with
+// its first menu open below it). Records of
 // types the toolkit cannot build yet are skipped and listed on standard
 // error. Exit status: 0 done, 1 the archive, layout, state or PNG failed,
 // 2 bad usage.
@@ -22,6 +27,9 @@
 
 #include <QApplication>
 
+#include "platform/headless_window.h"
+#include "platform/menu_tracker.h"
+#include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_theme.h"
 #include "platform/qt/qt_window.h"
@@ -33,6 +41,8 @@
 #include "toolkit/base_dialog.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
+#include "toolkit/menu.h"
+#include "toolkit/menu_bar.h"
 #include "toolkit/window_object.h"
 
 namespace {
@@ -42,6 +52,7 @@ struct Options {
   std::string png;
   std::string state;
   std::string layout;
+  std::string menu;
   int width = 0;
   int height = 0;
   bool inactive = false;
@@ -49,7 +60,8 @@ struct Options {
 
 int Usage(const char* why) {
   std::fprintf(stderr, "holvane_layoutview: %s\n"
-               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT\n", why);
+               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT\n"
+               "       holvane_layoutview [--archive FILE] [--png OUT] --menu NAME\n", why);
   return 2;
 }
 
@@ -62,8 +74,8 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       out = argv[++i];
       return true;
     };
-    if (arg == "--archive" || arg == "--png" || arg == "--state") {
-      std::string& out = arg == "--archive" ? o.archive : arg == "--png" ? o.png : o.state;
+    if (arg == "--archive" || arg == "--png" || arg == "--state" || arg == "--menu") {
+      std::string& out = arg == "--archive" ? o.archive : arg == "--png" ? o.png : arg == "--menu" ? o.menu : o.state;
       if (!value(out)) {
         status = Usage((arg + " needs a value").c_str());
         return std::nullopt;
@@ -87,7 +99,11 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       return std::nullopt;
     }
   }
-  if (o.layout.empty()) {
+  if (!o.menu.empty() && (!o.layout.empty() || !o.state.empty() || o.width > 0)) {
+    status = Usage("--menu takes no layout, state or size");
+    return std::nullopt;
+  }
+  if (o.layout.empty() && o.menu.empty()) {
     status = Usage("no layout given");
     return std::nullopt;
   }
@@ -104,6 +120,7 @@ class Host final : public toolkit::IToolkitHost {
   platform::IWindowSystem& GetWindowSystem() override { return windows_; }
   platform::ITextService& GetTextService() override { return text_; }
   const platform::IThemePainter& GetThemePainter() const override { return theme_; }
+  platform::qt::QtWindowSystem& QtWindows() { return windows_; }
 
  private:
   skin::IImageEngine& images_;
@@ -137,6 +154,117 @@ bool WritePng(const platform::Surface& back, int width, int height, const std::s
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out.flush());
+}
+
+constexpr int kMenuMargin = 16;
+
+// Paints the open menus of `t` into `canvas` (whose (0, 0) is the screen's
+// `origin`) as the desktop shows them: each over a soft shadow.
+void ComposeMenus(platform::MenuTracker& t, platform::Surface& canvas, platform::Point origin) {
+  for (int level = 0; level < t.Depth(); ++level) {
+    const platform::Rect r = t.LevelRect(level).Offset(-origin.x, -origin.y);
+    for (int step = 3; step >= 1; --step) {
+      const platform::Rect s = r.Offset(0, step);
+      for (int y = s.top; y < s.bottom; ++y) {
+        for (int x = s.left + 1; x < s.right - 1 + step / 2; ++x) {
+          const std::uint32_t p = canvas.Pixel(x, y);
+          auto dim = [](std::uint32_t c, int shift) { return ((c >> shift) & 0xFF) * 245 / 256; };
+          canvas.SetPixel(x, y, 0xFF000000u | (dim(p, 16) << 16) | (dim(p, 8) << 8) | dim(p, 0));
+        }
+      }
+    }
+    // Outside its rounded corners a menu leaves transparent black, which
+    // the window's mask cuts away; here the backdrop shows instead.
+    platform::Surface shown = t.LevelWindow(level)->Grab();
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        const std::uint32_t p = shown.Pixel(x, y);
+        if ((p & 0x00FFFFFFu) == 0) continue;
+        canvas.SetPixel(r.left + x, r.top + y, p | 0xFF000000u);
+      }
+    }
+  }
+}
+
+platform::Surface Backdrop(const platform::Rect& all) {
+  platform::Surface canvas(all.Width() + 2 * kMenuMargin, all.Height() + 2 * kMenuMargin);
+  canvas.FillRect(platform::Rect{0, 0, canvas.width(), canvas.height()}, 0xFFF3F3F3u);
+  return canvas;
+}
+
+int WriteMenuPng(const platform::Surface& canvas, const std::string& path) {
+  if (canvas.width() == 0 || !WritePng(canvas, canvas.width(), canvas.height(), path)) {
+    std::fprintf(stderr, "holvane_layoutview: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// A pop-up menu with its first submenu open on its first item.
+int RenderMenu(toolkit::CMenuTS& menu, const std::string& path) {
+  platform::HeadlessWindowSystem screen(platform::Rect{0, 0, 1280, 800}, 0);
+  platform::ScriptedModalLoop script;
+  platform::MenuTracker tracker(screen, script);
+  platform::Surface canvas;
+  script.Add([&](platform::MenuTracker& t) {
+    for (int i = 0; i < menu.ItemCount(); ++i) {
+      t.KeyPress(platform::KeyEvent{platform::kKeyDown, 0, L"", false});
+      if (menu.ItemInfo(t.Selected(0)).has_submenu) {
+        t.KeyPress(platform::KeyEvent{platform::kKeyRight, 0, L"", false});
+        break;
+      }
+    }
+    platform::Rect all;
+    for (int level = 0; level < t.Depth(); ++level) all = all.Union(t.LevelRect(level));
+    canvas = Backdrop(all);
+    ComposeMenus(t, canvas, platform::Point{all.left - kMenuMargin, all.top - kMenuMargin});
+    t.Cancel();
+  });
+  tracker.Track(menu, platform::MenuTrackOptions{nullptr, platform::Point{100, 100}, -1, nullptr});
+  return WriteMenuPng(canvas, path);
+}
+
+// A menu bar as a skinned frame shows it, its first menu open below it.
+int RenderMenuBar(std::unique_ptr<toolkit::CMenuTS> menu, const std::string& path) {
+  class NoPaint final : public platform::IWindowDelegate {
+   public:
+    const platform::Surface* OnPaint(const platform::Rect&) override { return nullptr; }
+  } no_paint;
+  platform::HeadlessWindowSystem screen(platform::Rect{0, 0, 1280, 800}, 0);
+  platform::ScriptedModalLoop script;
+  platform::MenuTracker tracker(screen, script);
+  constexpr int kBarWidth = 360;
+  std::unique_ptr<platform::IPlatformWindow> window = screen.CreateWindow(platform::WindowOptions{}, no_paint);
+  window->SetGeometry(platform::Rect::FromSize(100, 100, kBarWidth, 240));
+  toolkit::CMenuBarTS bar(std::move(menu), tracker);
+  bar.SetOwnerWindow(window.get());
+  const int height = bar.BarHeight(kBarWidth);
+  platform::Surface scratch(kBarWidth, height);
+  bar.PaintBar(scratch, platform::Rect{0, 0, kBarWidth, height}, true);
+  platform::Surface canvas;
+  script.Add([&](platform::MenuTracker& t) {
+    t.KeyPress(platform::KeyEvent{platform::kKeyDown, 0, L"", false});
+    platform::Rect all = platform::Rect::FromSize(100, 100, kBarWidth, height);
+    for (int level = 0; level < t.Depth(); ++level) all = all.Union(t.LevelRect(level));
+    canvas = Backdrop(all);
+    const platform::Point origin{all.left - kMenuMargin, all.top - kMenuMargin};
+    bar.PaintBar(canvas, platform::Rect::FromSize(100 - origin.x, 100 - origin.y, kBarWidth, height), true);
+    ComposeMenus(t, canvas, origin);
+    t.Cancel();
+  });
+  bar.OpenMenu(0);
+  return WriteMenuPng(canvas, path);
+}
+
+// The menu record of a layout or of a shared piece, or a record of type -1.
+skin::__packet MenuRecord(const skin::ISkinStorage& storage, const std::string& name) {
+  const auto is_menu = [](const skin::__packet& r) {
+    return r.GetType() == skin::kPopupMenuType || r.GetType() == skin::kMenuBarType;
+  };
+  const std::wstring wide = skin::Utf8ToWide(name);
+  skin::__packet record = storage.GetLayout(wide);
+  if (!is_menu(record)) record = storage.GetSharedPiece(wide);
+  return is_menu(record) ? record : skin::__packet{};
 }
 
 }  // namespace
@@ -173,6 +301,28 @@ int main(int argc, char** argv) {
     }
     storage = &file_storage;
     source = options->archive;
+  }
+
+  if (!options->menu.empty()) {
+    const skin::__packet record = MenuRecord(*storage, options->menu);
+    if (record.GetType() == skin::kListType) {
+      std::fprintf(stderr, "holvane_layoutview: %s has no menu '%s'\n", source.c_str(), options->menu.c_str());
+      return 1;
+    }
+    if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Host host(images, *storage, parser);
+    auto menu = std::make_unique<toolkit::CMenuTS>(host, toolkit::MenuOwner{}, record);
+    if (!options->png.empty()) {
+      return menu->GetKind() == toolkit::CMenuTS::Kind::kBar ? RenderMenuBar(std::move(menu), options->png)
+                                                             : RenderMenu(*menu, options->png);
+    }
+    platform::qt::QtMenuTracker tracker(host.QtWindows());
+    const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
+    const std::int32_t command = menu->TrackPopup(
+        tracker, platform::MenuTrackOptions{nullptr, platform::Point{work.left + work.Width() / 3, work.top + work.Height() / 3}, -1, nullptr});
+    std::printf("%d\n", command);
+    return 0;
   }
 
   const std::wstring wide = skin::Utf8ToWide(options->layout);

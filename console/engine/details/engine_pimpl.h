@@ -15,6 +15,7 @@
 #include "platform/message_loop.h"
 #include "skin/image_engine.h"
 #include "skin/parser/skin_parser.h"
+#include "toolkit/tooltip.h"
 
 struct IEngine::Pimpl {
   explicit Pimpl(platform::MessageLoop& message_loop, console::engine::TaskThread::Log log)
@@ -23,9 +24,8 @@ struct IEngine::Pimpl {
   }
 
   platform::MessageLoop& loop;
-  // The shared tooltip window of the skinned controls. The widget toolkit
-  // makes it; until it exists the slot stays empty.
-  platform::WindowHandle tooltip_window = 0;
+  // The shared tooltip of the skinned controls, when the run has one.
+  std::unique_ptr<toolkit::CSharedToolTipTS> tooltip;
   // The background task queue with its thread and stop event.
   console::engine::TaskThread tasks;
   std::array<std::shared_ptr<Modules::IGUIModule>, kModuleCount> modules;

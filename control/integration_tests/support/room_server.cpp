@@ -331,12 +331,26 @@ room_server::handler standard_room(std::shared_ptr<room_script> script) {
         } else {
           answer.add_field(net::make_field_u32(tail, 0));
         }
+        if (script->hold_applies) {
+          std::lock_guard lock(script->held_mutex);
+          script->held.push_back(std::move(answer));
+          break;
+        }
         c.send(answer);
         break;
       }
       default: break;
     }
   };
+}
+
+void release_held_answers(room_server& server, room_script& script) {
+  std::vector<net::control_packet> held;
+  {
+    std::lock_guard lock(script.held_mutex);
+    held.swap(script.held);
+  }
+  for (const auto& answer : held) server.send(answer);
 }
 
 }  // namespace ctrl_test

@@ -107,7 +107,15 @@ struct room_script {
   bool sign_in_result = true;  // a 107 of kind 0 after the login answer
   std::uint32_t apply_result = 0;  // of 117, 119, 121
   std::uint32_t item_result = 0;
+  // While set, apply answers wait in `held` until release_held_answers: a test
+  // can look at an apply that is outstanding without racing the answer.
+  std::atomic<bool> hold_applies{false};
+  std::mutex held_mutex;
+  std::vector<net::control_packet> held;
 };
+
+// Sends the held apply answers to the newest connection.
+void release_held_answers(room_server& server, room_script& script);
 
 room_server::handler standard_room(std::shared_ptr<room_script> script);
 

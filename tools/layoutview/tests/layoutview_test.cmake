@@ -70,3 +70,12 @@ file(SHA256 ${OUT}/inactive.png inactive_hash)
 if(normal_hash STREQUAL inactive_hash)
   message(SEND_ERROR "--inactive did not change the picture")
 endif()
+
+# The test layout's pop-up menu, opened with its first submenu.
+expect("renders a menu" 0 "" --png ${OUT}/menu.png --menu toolkit_test_menu)
+if(NOT EXISTS ${OUT}/menu.png)
+  message(SEND_ERROR "the menu was not rendered")
+endif()
+expect("an unknown menu" 1 "the built-in layout archive has no menu 'no_such_menu'" --png ${OUT}/x.png --menu no_such_menu)
+expect("a window layout is not a menu" 1 "has no menu 'toolkit_test'" --png ${OUT}/x.png --menu toolkit_test)
+expect("a menu and a layout at once" 2 "--menu takes no layout" --menu toolkit_test_menu toolkit_test)
