@@ -597,6 +597,30 @@ TEST_F(DialogHeadlessTest, DecorationsAndFrameAreDrawnDifferentlyWhileInactive) 
   EXPECT_EQ(s.Pixel(aero.x, aero.y), s.Pixel(inside_back.x, inside_back.y)) << "aero_depend hides under composition";
 }
 
+TEST_F(DialogHeadlessTest, TransparentChildDialogsFollowTheInactiveLook) {
+  // The ground is a decoration the inactive group recolours; a transparent
+  // child dialog copies it out of the window's buffer.
+  skin::__packet r = DialogRecord(0x100900, {Element(skin::kDialogType, L"child", 0x3, {20, 60, 80, 40},
+                                                     kFlagVisible | kFlagTransparent)},
+                                  {240, 140});
+  skin::TextRecord ground;
+  ground.background = 0x00FAD2A0;
+  r.SetRecord(26, List({testing::TextElement(L"ground", 0x30, {0, 0, 0, 0}, kFlagVisible, ground)}));
+  auto d = Make(r);
+  auto* child = dynamic_cast<CDialogTS*>(d->FindChild(L"child"));
+  ASSERT_NE(child, nullptr);
+  const Rect at = child->GetRect();
+  auto parent_ground = [&] { return d->GetBackDC().Pixel(at.left - 5, at.top + 5); };
+  auto child_ground = [&] { return child->GetBackDC().Pixel(5, 5); };
+  ASSERT_EQ(child_ground(), parent_ground());
+  const std::uint32_t active = parent_ground();
+  d->OnActivationChange(false);
+  ASSERT_NE(parent_ground(), active);
+  EXPECT_EQ(child_ground(), parent_ground()) << "the child shows the inactive ground, not the old one";
+  d->OnActivationChange(true);
+  EXPECT_EQ(child_ground(), active);
+}
+
 TEST_F(DialogHeadlessTest, HoverPressAndMaximisedLooks) {
   host_.source->entries[L"base\\green.PNG"] = testing::Png(1, 1, {0xFFF7F7F7u});
   host_.source->entries[L"base\\blue.PNG"] = testing::Png(1, 1, {0xFFF7F7F7u});
