@@ -1,6 +1,7 @@
 // Toolkit speed: a layout and compose of 200 windowless children at
 // 1000 x 700, painting a window of that size from its back buffer, and
-// opening the test window from its layout to its first paint. Runs on Qt's
+// opening the test window from its layout to its first paint, skinned frame
+// included. Runs on Qt's
 // offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "skin/image_engine.h"
 #include "skin/parser/skin_parser.h"
 #include "skin/skin_archive_source.h"
+#include "toolkit/base_dialog.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
 #include "toolkit/window_object.h"
@@ -51,9 +53,6 @@ class Root final : public toolkit::CContainerTS, public platform::IWindowDelegat
   const platform::Surface* OnPaint(const platform::Rect&) override { return &GetBackDC(); }
 };
 
-// The test window as the program will open it: a window container with a
-// child dialog inside.
-class WindowRoot final : public toolkit::CContainerWndTS {};
 
 skin::__packet Element(std::int32_t type, const std::wstring& name, std::int32_t align, skin::LayoutRect rect,
                        std::int32_t flags) {
@@ -133,12 +132,11 @@ void BM_OpenLayoutToFirstPaint(benchmark::State& state) {
     state.SkipWithError("no toolkit_test layout");
     return;
   }
+  // As the program opens a top-level window: the test layout asks for the
+  // skinned frame, decorations and centring.
   for (auto _ : state) {
-    WindowRoot root;
-    root.SetEngine(&TheHost());
-    root.Create(platform::WindowOptions{});
+    toolkit::CBaseDlgTS root(TheHost());
     root.Load(record, toolkit::WithPlacement::kNo);
-    root.GetWindow()->SetGeometry(platform::Rect::FromSize(100, 100, 480, 360));  // lays it out
     root.SetVisible(true);
     root.GetWindow()->Update();
     QApplication::processEvents();

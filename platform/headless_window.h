@@ -92,6 +92,11 @@ class HeadlessWindow final : public IPlatformWindow {
   void Update() override;
   bool StartSystemMove() override { return false; }
   bool StartSystemResize(unsigned) override { return false; }
+  bool ShowWindowMenu(Point screen) override {
+    window_menu_at_ = screen;
+    ++window_menus_;
+    return true;
+  }
   void SetCornerRadius(int radius) override { corner_radius_ = radius; }
   Surface Grab() override;
 
@@ -104,6 +109,8 @@ class HeadlessWindow final : public IPlatformWindow {
   int CornerRadius() const { return corner_radius_; }
   int PaintCount() const { return paints_; }
   const Surface& Shown() const { return shown_; }
+  int WindowMenusShown() const { return window_menus_; }
+  Point WindowMenuPosition() const { return window_menu_at_; }
 
  private:
   Size Clamp(Size size) const;
@@ -124,6 +131,8 @@ class HeadlessWindow final : public IPlatformWindow {
   Surface shown_;
   int paints_ = 0;
   int corner_radius_ = 0;
+  int window_menus_ = 0;
+  Point window_menu_at_;
 };
 
 }  // namespace platform

@@ -204,6 +204,10 @@ class IPlatformWindow {
   // desktop cannot (the toolkit then moves the window itself).
   virtual bool StartSystemMove() = 0;
   virtual bool StartSystemResize(unsigned edges) = 0;
+  // The window manager's window menu (move, size, minimise, maximise,
+  // close) at a screen point, for windows that draw their own frame. False
+  // where the desktop offers none.
+  virtual bool ShowWindowMenu(Point screen) = 0;
   // Rounds the window's corners by `radius` pixels (0: square).
   virtual void SetCornerRadius(int radius) = 0;
 

@@ -9,7 +9,7 @@
 #include "toolkit/flags.h"
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
-#include "toolkit/window_object.h"
+#include "toolkit/dialog.h"
 
 namespace toolkit {
 

@@ -3,7 +3,9 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include "platform/message_loop.h"
 #include "platform/text.h"
+#include "platform/theme.h"
 #include "platform/window.h"
 #include "skin/image_engine.h"
 #include "skin/layout/skin_storage.h"
@@ -21,6 +23,15 @@ class IToolkitHost {
   virtual std::wstring GetText(std::wstring_view key) const = 0;
   virtual platform::IWindowSystem& GetWindowSystem() = 0;
   virtual platform::ITextService& GetTextService() = 0;
+  // The message layer dialogs post their commands through; without one
+  // commands are delivered at once and relays send nothing.
+  virtual platform::MessageLoop* GetMessageLoop() { return nullptr; }
+  // Backgrounds of objects with flag 0x100; the plain drawing unless the
+  // program has the desktop's style.
+  virtual const platform::IThemePainter& GetThemePainter() const {
+    static const platform::PlainThemePainter kPlain;
+    return kPlain;
+  }
   // The one tooltip of the skinned controls; null where tips are not shown.
   // It outlives every object that registers a tool with it.
   virtual CSharedToolTipTS* GetToolTip() { return nullptr; }

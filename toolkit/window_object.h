@@ -1,8 +1,7 @@
 #pragma once
 // Objects that own a platform window: CObjectWndTS, the window object base,
 // and CContainerWndTS, a container whose back buffer is its window's
-// picture. CChildDlgTS is the dialog inside another window (type 41 as a
-// child). GUI thread only.
+// picture. GUI thread only.
 
 #include <cstdint>
 #include <memory>
@@ -63,9 +62,6 @@ class CContainerWndTS : public CObjectWndTS, public CContainerBaseTS {
  protected:
   platform::Rect ContainerRect() const override;
 };
-
-// Type 41 inside another window.
-class CChildDlgTS final : public CContainerWndTS {};
 
 // What the window tree shows: `container`'s back buffer with the pictures of
 // its visible window children over it, at their places, into `out` (which

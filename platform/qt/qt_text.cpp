@@ -1,11 +1,16 @@
 #include "platform/qt/qt_text.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStringList>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace platform::qt {
 
@@ -77,6 +82,40 @@ Size QtTextService::MeasureWrapped(const IFont& font, std::wstring_view text, in
   return Size{r.width(), r.height()};
 }
 
+namespace {
+
+// The lines that fit whole into `rect`, the last of them ending in an
+// ellipsis when more text follows; the lines are joined by line breaks so
+// that drawing them wraps nothing further.
+QString ElideWrapped(const QtFont& font, const QString& text, const Rect& rect, int mnemonic) {
+  const QFontMetrics& m = font.metrics();
+  const int fitting = std::max(1, rect.Height() / std::max(1, m.height()));
+  QTextLayout layout(text, font.font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WordWrap);  // as Qt::TextWordWrap draws
+  layout.setTextOption(option);
+  QStringList lines;
+  int rest = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(rect.Width());
+    if (lines.size() == fitting) break;
+    lines.append(text.mid(line.textStart(), line.textLength()));
+    rest = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  if (rest >= text.size()) return text;  // everything fits
+  // The last line takes all that is left, cut to the width with an ellipsis.
+  const int last_start = rest - static_cast<int>(lines.back().size());
+  lines.back() = m.elidedText(text.mid(last_start).trimmed(), Qt::ElideRight, rect.Width(), mnemonic);
+  for (QString& l : lines) {
+    while (l.endsWith(QLatin1Char(' '))) l.chop(1);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 void QtTextService::Draw(Surface& dc, const IFont& font, std::wstring_view text, const Rect& rect, unsigned format,
                          std::uint32_t colour) const {
   const Rect clip = rect.Intersect(dc.ClipBox());
@@ -115,9 +154,11 @@ void QtTextService::Draw(Surface& dc, const IFont& font, std::wstring_view text,
   if ((format & kTextNoPrefix) == 0) flags |= Qt::TextShowMnemonic;
 
   QString s = ToQ(text);
+  const int mnemonic = (format & kTextNoPrefix) ? 0 : Qt::TextShowMnemonic;
   if ((format & kTextEndEllipsis) && single) {
-    s = Q(font).metrics().elidedText(s, Qt::ElideRight, rect.Width(),
-                                     (format & kTextNoPrefix) ? 0 : Qt::TextShowMnemonic);
+    s = Q(font).metrics().elidedText(s, Qt::ElideRight, rect.Width(), mnemonic);
+  } else if ((format & kTextEndEllipsis) && (format & kTextWordBreak)) {
+    s = ElideWrapped(Q(font), s, rect, mnemonic);
   }
   painter.drawText(QRect(rect.left, rect.top, rect.Width(), rect.Height()), flags, s);
 }

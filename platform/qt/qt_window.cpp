@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -384,6 +386,85 @@ bool QtWindow::StartSystemResize(unsigned edges) {
   if (edges & kEdgeRight) e |= Qt::RightEdge;
   if (edges & kEdgeBottom) e |= Qt::BottomEdge;
   return window->startSystemResize(e);
+}
+
+namespace {
+
+// Whether the window manager lists `name` in _NET_SUPPORTED.
+bool WindowManagerSupports(xcb_connection_t* c, const xcb_screen_t* root, xcb_atom_t name) {
+  static constexpr char kSupported[] = "_NET_SUPPORTED";
+  xcb_intern_atom_reply_t* supported =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kSupported - 1, kSupported), nullptr);
+  if (supported == nullptr) return false;
+  bool found = false;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, root->root, supported->atom, XCB_ATOM_ATOM, 0, 1024), nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    found = std::find(atoms, atoms + count, name) != atoms + count;
+  }
+  std::free(reply);
+  std::free(supported);
+  return found;
+}
+
+}  // namespace
+
+bool QtWindow::SendWindowManagerMenu(Point screen) {
+  if (QGuiApplication::platformName() != "xcb") return false;
+  auto* x11 = qApp != nullptr ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+  if (c == nullptr) return false;
+  static constexpr char kName[] = "_GTK_SHOW_WINDOW_MENU";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+  if (atom == nullptr) return false;
+  const xcb_atom_t message = atom->atom;
+  std::free(atom);
+  const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!WindowManagerSupports(c, root, message)) return false;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = static_cast<xcb_window_t>(widget_->window()->winId());
+  event.type = message;
+  event.data.data32[0] = 0;  // the core pointer
+  event.data.data32[1] = static_cast<std::uint32_t>(screen.x);
+  event.data.data32[2] = static_cast<std::uint32_t>(screen.y);
+  // The pointer grab Qt holds for a press would keep the menu from taking
+  // the pointer.
+  xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+  xcb_send_event(c, 0, root->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+  return true;
+}
+
+bool QtWindow::ShowWindowMenu(Point screen) {
+  if (!widget_->isVisible()) return false;
+  if (SendWindowManagerMenu(screen)) return true;
+  // A window manager without one: a plain menu of the window's own.
+  const bool fixed = (options_.flags & kWindowFixedSize) != 0;
+  const WindowState state = State();
+  QMenu menu(widget_);
+  QAction* restore = menu.addAction(QStringLiteral("Restore"));
+  restore->setEnabled(state != WindowState::kNormal);
+  QAction* minimise = menu.addAction(QStringLiteral("Minimise"));
+  minimise->setEnabled((options_.flags & kWindowNoMinimize) == 0 && state != WindowState::kMinimized);
+  QAction* maximise = menu.addAction(QStringLiteral("Maximise"));
+  maximise->setEnabled(!fixed && (options_.flags & kWindowNoMaximize) == 0 && state != WindowState::kMaximized);
+  menu.addSeparator();
+  QAction* close = menu.addAction(QStringLiteral("Close"));
+  close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+  const QPointer<HostWidget> alive = widget_;
+  QAction* chosen = menu.exec(QPoint(screen.x, screen.y));
+  // The menu ran a nested loop: the window may be gone.
+  if (alive.isNull() || chosen == nullptr) return true;
+  if (chosen == restore) SetState(WindowState::kNormal);
+  if (chosen == minimise) SetState(WindowState::kMinimized);
+  if (chosen == maximise) SetState(WindowState::kMaximized);
+  if (chosen == close) widget_->close();
+  return true;
 }
 
 void QtWindow::SetCornerRadius(int radius) {

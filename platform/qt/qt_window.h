@@ -60,6 +60,10 @@ class QtWindow final : public IPlatformWindow {
   void Update() override;
   bool StartSystemMove() override;
   bool StartSystemResize(unsigned edges) override;
+  // X11: the window manager's own menu where it offers one
+  // (_GTK_SHOW_WINDOW_MENU, as GNOME's and KDE's do); else a plain menu of
+  // restore, minimise, maximise and close, run here.
+  bool ShowWindowMenu(Point screen) override;
   void SetCornerRadius(int radius) override;
   Surface Grab() override;
 
@@ -69,6 +73,7 @@ class QtWindow final : public IPlatformWindow {
  private:
   friend class HostWidget;
   void ApplyMask();
+  bool SendWindowManagerMenu(Point screen);
   // Tells the delegate of a size once, whether Qt's event or SetGeometry
   // saw it first.
   void ReportSize(Size size);

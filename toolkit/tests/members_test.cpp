@@ -290,6 +290,7 @@ TEST_F(WindowlessTest, ComposedPanelScreenshot) {
 
 // ---- window objects --------------------------------------------------------
 
+#include "toolkit/dialog.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {

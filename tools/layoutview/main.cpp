@@ -1,10 +1,13 @@
 // holvane_layoutview: opens a window layout of the built-in layout archive
 // (or of another archive) in a real window, or renders it into a PNG.
 //
-//   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--png OUT] LAYOUT
+//   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT
 //   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
-// LAYOUT is a window layout's name (case ignored) or numeric id. --menu
+// LAYOUT is a window layout's name (case ignored) or numeric id. --size is
+// the client size; the PNG holds the whole window when the layout asks for
+// the skinned frame, else the client area. --inactive draws the frame and
+// decorations as an inactive window shows them. --menu
 // opens the menu record of the layout or shared piece NAME as a pop-up on the
 // screen (the chosen command id is printed); with --png its first submenu
 // is opened and the open menus are rendered into the PNG (a menu bar with
@@ -28,12 +31,14 @@
 #include "platform/menu_tracker.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_theme.h"
 #include "platform/qt/qt_window.h"
 #include "skin/image_engine.h"
 #include "skin/parser/skin_parser.h"
 #include "skin/png_decoder.h"
 #include "skin/skin_archive_source.h"
 #include "skin/utf8.h"
+#include "toolkit/base_dialog.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
@@ -50,11 +55,12 @@ struct Options {
   std::string menu;
   int width = 0;
   int height = 0;
+  bool inactive = false;
 };
 
 int Usage(const char* why) {
   std::fprintf(stderr, "holvane_layoutview: %s\n"
-               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--png OUT] LAYOUT\n"
+               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT\n"
                "       holvane_layoutview [--archive FILE] [--png OUT] --menu NAME\n", why);
   return 2;
 }
@@ -74,6 +80,8 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
         status = Usage((arg + " needs a value").c_str());
         return std::nullopt;
       }
+    } else if (arg == "--inactive") {
+      o.inactive = true;
     } else if (arg == "--size") {
       std::string size;
       if (!value(size) || std::sscanf(size.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 ||
@@ -111,6 +119,7 @@ class Host final : public toolkit::IToolkitHost {
   std::wstring GetText(std::wstring_view key) const override { return strings_.GetString(key); }
   platform::IWindowSystem& GetWindowSystem() override { return windows_; }
   platform::ITextService& GetTextService() override { return text_; }
+  const platform::IThemePainter& GetThemePainter() const override { return theme_; }
   platform::qt::QtWindowSystem& QtWindows() { return windows_; }
 
  private:
@@ -119,15 +128,17 @@ class Host final : public toolkit::IToolkitHost {
   const skin::ISkinParser& strings_;
   platform::qt::QtWindowSystem windows_;
   platform::qt::QtTextService text_;
+  platform::qt::QtThemePainter theme_;
 };
 
-// The layout in a top-level window with the system's frame; the skinned
-// frame and decorations come with the dialog classes.
-class Root final : public toolkit::CContainerWndTS {
+// The layout as the program opens a top-level window; closing it ends the
+// viewer.
+class Root final : public toolkit::CBaseDlgTS {
  public:
-  explicit Root(toolkit::IToolkitHost& host) {
-    SetEngine(&host);
-    Create(platform::WindowOptions{});
+  using CBaseDlgTS::CBaseDlgTS;
+  bool OnCloseRequest() override {
+    QApplication::quit();
+    return true;
   }
 };
 
@@ -358,14 +369,17 @@ int main(int argc, char** argv) {
   platform::IPlatformWindow& window = *root.GetWindow();
   if (window.Title().empty()) window.SetTitle(wide);
 
-  const skin::LayoutSize initial = record.GetSize(24);
-  const int width = options->width > 0 ? options->width : (initial.width > 0 ? initial.width : 400);
-  const int height = options->height > 0 ? options->height : (initial.height > 0 ? initial.height : 300);
   if (!options->state.empty()) root.SwitchState(skin::Utf8ToWide(options->state), false);
+  const platform::Rect frame = root.FrameMargins();
+  const platform::Rect loaded = window.Geometry();
+  const int width = options->width > 0 ? options->width + frame.left + frame.right : loaded.Width();
+  const int height = options->height > 0 ? options->height + frame.top + frame.bottom : loaded.Height();
   const platform::Rect work = host.GetWindowSystem().WorkArea(nullptr);
   // Sizing the window lays the layout out.
   window.SetGeometry(platform::Rect::FromSize(work.left + std::max(0, (work.Width() - width) / 2),
                                               work.top + std::max(0, (work.Height() - height) / 2), width, height));
+  if (options->inactive) root.ForceLook(false);
+  root.Relayout();
 
   if (!options->png.empty()) {
     platform::Surface shown;
@@ -377,8 +391,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const skin::LayoutSize minimum = record.GetSize(22);
-  window.SetMinimumSize(platform::Size{minimum.width, minimum.height});
   root.SetVisible(true);
   (void)skipped;
   return QApplication::exec();

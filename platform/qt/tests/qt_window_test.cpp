@@ -309,6 +309,32 @@ TEST(QtTextTest, ColourClipWrapEllipsisAndPrefixes) {
   EXPECT_LE(InkBox(dots).right, 60);
   EXPECT_NE(InkBox(dots), InkBox(cut));
 
+  // Wrapped text with an end ellipsis: only whole lines are drawn and the
+  // last that fits ends in an ellipsis; a text that fits is drawn as it is.
+  const std::wstring many = L"one two three four five six seven eight nine ten";
+  const int line = font.Height();
+  const Rect two_and_a_half{0, 0, 60, 2 * line + line / 2};
+  Surface clipped = White(60, 3 * line);
+  Surface elided = White(60, 3 * line);
+  text.Draw(clipped, font, many, two_and_a_half, kTextWordBreak, 0);
+  text.Draw(elided, font, many, two_and_a_half, kTextWordBreak | kTextEndEllipsis, 0);
+  EXPECT_GT(InkBox(clipped).bottom, 2 * line) << "without an ellipsis the third line shows cut";
+  EXPECT_LE(InkBox(elided).bottom, 2 * line) << "no part of a line that does not fit";
+  // The first line is unchanged.
+  for (int y = 0; y < line; ++y) {
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(elided.Pixel(x, y), clipped.Pixel(x, y)) << x << "," << y;
+  }
+  bool second_differs = false;
+  for (int y = line; y < 2 * line; ++y) {
+    for (int x = 0; x < 60; ++x) second_differs = second_differs || elided.Pixel(x, y) != clipped.Pixel(x, y);
+  }
+  EXPECT_TRUE(second_differs) << "the last whole line shows that the text goes on";
+  Surface fits_plain = White(60, 3 * line);
+  Surface fits_elided = White(60, 3 * line);
+  text.Draw(fits_plain, font, L"one two", Rect{0, 0, 60, 3 * line}, kTextWordBreak, 0);
+  text.Draw(fits_elided, font, L"one two", Rect{0, 0, 60, 3 * line}, kTextWordBreak | kTextEndEllipsis, 0);
+  EXPECT_EQ(InkBox(fits_plain), InkBox(fits_elided));
+
   // "&&" is one '&' with prefixes, two without.
   Surface prefixed = White(100, 20);
   Surface plain = White(100, 20);

@@ -35,10 +35,12 @@ endfunction()
 # Few runs of the whole program: each starts Qt. Failures that need no
 # window are found before Qt starts and cost little.
 expect("renders the test layout" 0 "" --png ${OUT}/toolkit_test.png toolkit_test)
-expect_png("initial size" ${OUT}/toolkit_test.png 480 360)
+# The test layout asks for the skinned frame: the picture is the whole
+# window, the client size plus a 1 px border and the 36 px caption.
+expect_png("initial size and the frame" ${OUT}/toolkit_test.png 482 398)
 # By id, in a state: the state changes the picture (a blank render would not).
 expect("by id in a state" 0 "" --size 480x360 --state compact --png ${OUT}/compact.png 9000)
-expect_png("given size" ${OUT}/compact.png 480 360)
+expect_png("given size" ${OUT}/compact.png 482 398)
 file(SHA256 ${OUT}/toolkit_test.png normal_hash)
 file(SHA256 ${OUT}/compact.png compact_hash)
 if(normal_hash STREQUAL compact_hash)
@@ -60,7 +62,14 @@ file(WRITE ${OUT}/garbage.bin "not an archive")
 expect("a damaged archive" 1 "garbage.bin is not a layout archive" --archive ${OUT}/garbage.bin toolkit_test)
 expect("no layout" 2 "no layout given")
 expect("a bad size" 2 "--size needs WxH" --size 0x5 toolkit_test)
-expect("an unknown option" 2 "unknown option --inactive" --inactive toolkit_test)
+expect("an unknown option" 2 "unknown option --bogus" --bogus toolkit_test)
+# The inactive look differs from the active one (frame and decorations).
+expect("the inactive look" 0 "" --inactive --png ${OUT}/inactive.png toolkit_test)
+expect_png("inactive, same size" ${OUT}/inactive.png 482 398)
+file(SHA256 ${OUT}/inactive.png inactive_hash)
+if(normal_hash STREQUAL inactive_hash)
+  message(SEND_ERROR "--inactive did not change the picture")
+endif()
 
 # The test layout's pop-up menu, opened with its first submenu.
 expect("renders a menu" 0 "" --png ${OUT}/menu.png --menu toolkit_test_menu)
