@@ -74,15 +74,7 @@ RowItem* CRowViewTS::InsertItem(RowItem* parent, RowItem* after, std::wstring te
 }
 
 void CRowViewTS::Inserted(RowItem* item) {
-  const int row = rows_.RowOf(item);
-  if (row >= 0 && row < top_row_) {
-    // A row appeared above the view: what the user looks at stays put.
-    ++top_row_;
-    UpdateScrollBar();
-  } else {
-    UpdateScrollBar();
-    if (row >= 0) InvalidateFromRow(row);
-  }
+  RowsChanged(rows_.RowOf(item), rows_.RowCount() - 1);
   RowItem* parent = item->Parent();
   if (parent != nullptr && parent->ChildCount() == 1) InvalidateItem(parent);  // its expand button appears
 }
@@ -92,6 +84,17 @@ RowItem* CRowViewTS::AppendItem(RowItem* parent, std::wstring text) {
   item->text = std::move(text);
   Inserted(item);
   return item;
+}
+
+void CRowViewTS::RowsChanged(int row, int count_before) {
+  if (row >= 0 && row < top_row_) {
+    // Rows changed above the view: what the user looks at stays put.
+    top_row_ = std::max(row, top_row_ + rows_.RowCount() - count_before);
+    UpdateScrollBar();
+  } else {
+    UpdateScrollBar();
+    if (row >= 0) InvalidateFromRow(row);
+  }
 }
 
 void CRowViewTS::Forget(RowItem* item, bool& selection_changed) {
@@ -110,15 +113,10 @@ void CRowViewTS::DeleteItem(RowItem* item) {
   if (item == nullptr) return;
   RowItem* parent = item->Parent();
   const int row = rows_.RowOf(item);
+  const int before = rows_.RowCount();
   bool selection_changed = false;
   rows_.Remove(item, [&](RowItem* gone) { Forget(gone, selection_changed); });
-  if (row >= 0 && row < top_row_) {
-    --top_row_;
-    UpdateScrollBar();
-  } else {
-    UpdateScrollBar();
-    if (row >= 0) InvalidateFromRow(row);
-  }
+  RowsChanged(row, before);
   if (parent != nullptr && parent->ChildCount() == 0) InvalidateItem(parent);
   if (selection_changed) Notify(ListEvent::kSelectionChanged, caret_, platform::Point{});
 }
@@ -144,6 +142,7 @@ void CRowViewTS::InvalidateItem(const RowItem* item) {
 
 void CRowViewTS::Expand(RowItem* item, bool expand) {
   if (item == nullptr || item->IsExpanded() == expand) return;
+  const int before = rows_.RowCount();
   rows_.SetExpanded(item, expand);
   // The caret never hides: collapsing its ancestor moves it there.
   if (!expand && caret_ != nullptr && rows_.RowOf(caret_) < 0) {
@@ -157,9 +156,9 @@ void CRowViewTS::Expand(RowItem* item, bool expand) {
     }
     Notify(ListEvent::kSelectionChanged, caret_, platform::Point{});
   }
-  UpdateScrollBar();
-  const int row = rows_.RowOf(item);
-  if (row >= 0) InvalidateFromRow(row);
+  RowsChanged(rows_.RowOf(item), before);
+  // The item's own row shows the new button state.
+  InvalidateItem(item);
   Notify(expand ? ListEvent::kExpanded : ListEvent::kCollapsed, item, platform::Point{});
 }
 

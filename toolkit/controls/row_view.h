@@ -143,6 +143,8 @@ class CRowViewTS : public CObjectWndTS {
 
  private:
   void Inserted(RowItem* item);
+  // After rows changed at `row`: keeps the view on its items, repaints.
+  void RowsChanged(int row, int count_before);
   void DrawRow(platform::Surface& dc, RowItem& item, const platform::Rect& row);
   void UpdateScrollBar();
   void InvalidateFromRow(int row);
