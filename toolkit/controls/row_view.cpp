@@ -286,7 +286,8 @@ void CRowViewTS::SetTopRow(int row) {
 
 void CRowViewTS::EnsureVisible(const RowItem* item) {
   const int row = rows_.RowOf(item);
-  if (row < 0) return;
+  // A view not laid out yet has no page to scroll by.
+  if (row < 0 || RowArea().Height() < item_height_) return;
   if (row < top_row_) {
     SetTopRow(row);
   } else if (row >= top_row_ + PageRows()) {

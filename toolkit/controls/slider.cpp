@@ -101,8 +101,9 @@ void CSliderTS::Paint(platform::Surface& dc, const platform::Rect& rect) {
   const int centre = (thumb.left + thumb.right) / 2;
   const platform::Rect track{rect.left + kThumb / 2 - 2, track_top, rect.right - kThumb / 2 + 2, track_top + kTrackHeight};
   pieces::DrawOrFill(host, dc, pieces::kSliderTrack, track, pieces::kTrack, 2, 0);
+  // The accent up to the value, only while the slider can be used.
   const platform::Rect fill{track.left, track.top, std::max(centre, track.left), track.bottom};
-  pieces::DrawOrFill(host, dc, pieces::kSliderFill, fill, enabled ? pieces::kAccent : pieces::kMuted, 2, 0);
+  if (enabled) pieces::DrawOrFill(host, dc, pieces::kSliderFill, fill, pieces::kAccent, 2, 0);
   if (has_focus_ && focus_rect_) {
     // The focus ring: the accent two pixels around the thumb.
     const platform::Rect ring{thumb.left - 2, thumb.top - 2, thumb.right + 2, thumb.bottom + 2};
