@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/headless_window.h"
+#include "platform/qt/qt_window.h"
+#include "platform/qt/test_input.h"
 #include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/controls/list_view.h"
@@ -508,6 +510,55 @@ TEST_F(ListsTest, SelectionLooksFollowTheFocus) {
   platform::Surface window;
   ComposeWindowTree(*root_, window);
   testing::SaveScreenshot(window, Rect{0, 0, window.width(), window.height()}, "lists_window");
+}
+
+// The same controls in real Qt windows (offscreen): clicks and keys go
+// through the backend's event mapping and focus handling.
+class QtHost : public testing::TestHost {
+ public:
+  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
+  platform::qt::QtWindowSystem qt_windows;
+};
+
+TEST(ListsInQtWindowsTest, ClickTypeAndDrag) {
+  QtHost host;
+  skin::__packet list = Element(skin::kListViewType, L"list", 0x3, {10, 10, 200, 10 * kRow}, kFlagVisible | 0x100);
+  skin::__packet slider = Element(skin::kSliderType, L"slider", 0x3, {10, 230, 216, 24}, kFlagVisible);
+  skin::__packet record(skin::kDialogType);
+  record.SetRecord(16, List({list, slider}));
+  WindowRoot root(host);
+  root.Load(record, WithPlacement::kNo);
+  root.GetWindow()->SetGeometry(Rect::FromSize(40, 40, 300, 280));
+  root.SetVisible(true);
+  root.GetWindow()->Activate();
+  platform::qt::ProcessPendingEvents();
+  auto* view = dynamic_cast<CListViewTS*>(root.FindChild(L"list"));
+  auto* volume = dynamic_cast<CSliderTS*>(root.FindChild(L"slider"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(volume, nullptr);
+  for (int i = 0; i < 100; ++i) view->AppendItem(nullptr, Name(i));
+  platform::IPlatformWindow& list_window = *view->GetWindow();
+
+  ASSERT_TRUE(platform::qt::Click(list_window, Point{50, 2 * kRow + 4}));
+  ASSERT_NE(view->GetSelection(), nullptr);
+  EXPECT_EQ(view->GetSelection()->text, L"item00002");
+  EXPECT_TRUE(view->HasKeyboardFocus()) << "the click gave the list the focus";
+  platform::qt::SendKey(list_window, platform::kKeyNext);
+  EXPECT_EQ(view->GetSelection()->text, L"item00011");
+  platform::qt::Type(list_window, L"item0007");
+  EXPECT_EQ(view->GetSelection()->text, L"item00070");
+  EXPECT_EQ(view->ItemAt(Point{50, view->ItemRect(view->GetSelection()).top + 1}), view->GetSelection());
+
+  platform::IPlatformWindow& slider_window = *volume->GetWindow();
+  const Rect thumb = volume->ThumbRect();
+  const Point grab{thumb.left + 8, thumb.top + 8};
+  platform::qt::SendMouse(slider_window, platform::qt::MouseAction::kPress, grab);
+  platform::qt::SendMouse(slider_window, platform::qt::MouseAction::kMove, Point{grab.x + 50, grab.y});
+  platform::qt::SendMouse(slider_window, platform::qt::MouseAction::kRelease, Point{grab.x + 50, grab.y});
+  EXPECT_EQ(volume->GetPos(), 25);
+  EXPECT_TRUE(volume->HasKeyboardFocus());
+  platform::qt::SendKey(slider_window, platform::kKeyEnd);
+  EXPECT_EQ(volume->GetValue(), L"100");
 }
 
 }  // namespace
