@@ -286,8 +286,13 @@ void CRowViewTS::SetTopRow(int row) {
 
 void CRowViewTS::EnsureVisible(const RowItem* item) {
   const int row = rows_.RowOf(item);
-  // A view not laid out yet has no page to scroll by.
-  if (row < 0 || RowArea().Height() < item_height_) return;
+  if (row < 0) return;
+  // A window not laid out yet has a size of the platform's choosing (Qt
+  // gives child widgets 100 x 30): scroll once it has its own.
+  if ((window_ != nullptr && !laid_out_) || RowArea().Height() < item_height_) {
+    show_caret_when_laid_out_ = true;
+    return;
+  }
   if (row < top_row_) {
     SetTopRow(row);
   } else if (row >= top_row_ + PageRows()) {
@@ -421,9 +426,14 @@ const platform::Surface* CRowViewTS::OnPaint(const platform::Rect&) {
   return &picture_;
 }
 
-void CRowViewTS::OnResize(platform::Size) {
+void CRowViewTS::OnResize(platform::Size size) {
+  laid_out_ = laid_out_ || (size.width > 0 && size.height > 0);
   UpdateScrollBar();
   InvalidateAll();
+  if (show_caret_when_laid_out_ && laid_out_ && RowArea().Height() >= item_height_) {
+    show_caret_when_laid_out_ = false;
+    if (caret_ != nullptr) EnsureVisible(caret_);
+  }
 }
 
 // ---- input

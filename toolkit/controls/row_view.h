@@ -165,6 +165,8 @@ class CRowViewTS : public CObjectWndTS {
   const platform::IFont* font_ = nullptr;
   CScrollBarTS scroll_;
   bool bar_shown_ = false;
+  bool laid_out_ = false;
+  bool show_caret_when_laid_out_ = false;
   platform::Surface picture_;
   platform::Rect dirty_;
   bool has_focus_ = false;

@@ -233,21 +233,6 @@ TEST_F(ListsTest, TreeOfFiftyThousandRowsKeepsSelectionThroughExpandAndCollapse)
   EXPECT_TRUE(tree_->Items().CheckInvariants());
 }
 
-TEST_F(ListsTest, SelectingBeforeTheFirstLayoutDoesNotScroll) {
-  // The window's owner fills and selects before the window has its size.
-  root_ = std::make_unique<WindowRoot>(host_);
-  skin::__packet record(skin::kDialogType);
-  record.SetRecord(16, List({Element(skin::kListViewType, L"list", 0x30, {0, 0, 0, 0}, kFlagVisible)}));
-  root_->Load(record, WithPlacement::kNo);
-  auto* list = dynamic_cast<CListViewTS*>(root_->FindChild(L"list"));
-  ASSERT_NE(list, nullptr);
-  for (int i = 0; i < 50; ++i) list->AppendItem(nullptr, Name(i));
-  list->Select(list->ItemAtIndex(3));
-  root_->GetWindow()->SetGeometry(Rect::FromSize(0, 0, 200, 10 * kRow));
-  EXPECT_EQ(list->TopRow(), 0);
-  EXPECT_EQ(list->ItemAt(Point{10, 3 * kRow + 1}), list->GetSelection());
-}
-
 TEST_F(ListsTest, KeyboardNavigation) {
   struct Case {
     const char* what;
@@ -519,6 +504,35 @@ class QtHost : public testing::TestHost {
   platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
   platform::qt::QtWindowSystem qt_windows;
 };
+
+// The window's owner fills and selects before the window has its size (a
+// Qt child widget starts at 100 x 30, a headless one at nothing).
+void SelectBeforeTheFirstLayout(IToolkitHost& host) {
+  WindowRoot root(host);
+  skin::__packet record(skin::kDialogType);
+  record.SetRecord(16, List({Element(skin::kListViewType, L"list", 0x30, {0, 0, 0, 0}, kFlagVisible)}));
+  root.Load(record, WithPlacement::kNo);
+  auto* list = dynamic_cast<CListViewTS*>(root.FindChild(L"list"));
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < 50; ++i) list->AppendItem(nullptr, Name(i));
+  list->Select(list->ItemAtIndex(3));
+  root.GetWindow()->SetGeometry(Rect::FromSize(0, 0, 200, 10 * kRow));
+  EXPECT_EQ(list->TopRow(), 0);
+  EXPECT_EQ(list->ItemAt(Point{10, 3 * kRow + 1}), list->GetSelection());
+  // Selected far down before the layout: shown once laid out.
+  list->Select(list->ItemAtIndex(40));
+  EXPECT_FALSE(list->ItemRect(list->GetSelection()).IsEmpty());
+}
+
+TEST(ListsLayoutTest, SelectingBeforeTheFirstLayoutDoesNotScroll) {
+  testing::TestHost headless;
+  SelectBeforeTheFirstLayout(headless);
+}
+
+TEST(ListsInQtWindowsTest, SelectingBeforeTheFirstLayoutDoesNotScroll) {
+  QtHost qt;
+  SelectBeforeTheFirstLayout(qt);
+}
 
 TEST(ListsInQtWindowsTest, ClickTypeAndDrag) {
   QtHost host;
