@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <cwctype>
 
 #include "platform/system_colours.h"
@@ -74,7 +76,7 @@ RowItem* CRowViewTS::InsertItem(RowItem* parent, RowItem* after, std::wstring te
 }
 
 void CRowViewTS::Inserted(RowItem* item) {
-  RowsChanged(rows_.RowOf(item), rows_.RowCount() - 1);
+  RowsChanged(rows_.RowOf(item), rows_.RowCount() - 1, FirstRowAffected(*item));
   RowItem* parent = item->Parent();
   if (parent != nullptr && parent->ChildCount() == 1) InvalidateItem(parent);  // its expand button appears
 }
@@ -86,15 +88,65 @@ RowItem* CRowViewTS::AppendItem(RowItem* parent, std::wstring text) {
   return item;
 }
 
-void CRowViewTS::RowsChanged(int row, int count_before) {
+int CRowViewTS::FirstRowAffected(const RowItem& item) const {
+  // The rows of a last sibling's predecessor (its subtree) show a line that
+  // now ends or now goes on.
+  if (rows_.NextSibling(&item) != nullptr) return -1;
+  const RowItem* prev = rows_.PrevSibling(&item);
+  return prev != nullptr ? rows_.RowOf(prev) : -1;
+}
+
+void CRowViewTS::RowsChanged(int row, int count_before, int lines_from) {
+  const int delta = rows_.RowCount() - count_before;
   if (row >= 0 && row < top_row_) {
-    // Rows changed above the view: what the user looks at stays put.
-    top_row_ = std::max(row, top_row_ + rows_.RowCount() - count_before);
+    // Rows changed above the view: what the user looks at stays put, unless
+    // the change took the top row away.
+    const int kept = top_row_ + delta;
+    top_row_ = std::max(row, kept);
     UpdateScrollBar();
-  } else {
-    UpdateScrollBar();
-    if (row >= 0) InvalidateFromRow(row);
+    if (top_row_ != kept) InvalidateAll();
+    return;
   }
+  UpdateScrollBar();
+  if (row < 0) return;
+  const int from = lines_from >= 0 ? std::min(lines_from, row) : row;
+  if (delta == 0 || !ShiftRows(row, delta)) {
+    InvalidateFromRow(from);
+    return;
+  }
+  // Shifted: only the changed rows, and the lines above them, are drawn.
+  const int changed_end = row + std::max(delta, 0);
+  const platform::Rect area = RowArea();
+  if (from < changed_end) {
+    Invalidate(platform::Rect{area.left, std::max(RowTop(from), area.top), area.right, RowTop(changed_end)});
+  }
+}
+
+bool CRowViewTS::ShiftRows(int row, int delta) {
+  // Moving pixels is only right when the picture is current there.
+  const platform::Rect area = RowArea();
+  if (!dirty_.Intersect(area).IsEmpty() || picture_.width() != ClientRect().Width() || picture_.height() != ClientRect().Height() ||
+      std::abs(delta) >= PageRows() || row > top_row_ + PageRows()) {
+    return false;
+  }
+  const int dy = delta * item_height_;
+  // Rows from `row` on move by dy: down for an insertion, up for a removal.
+  const int source = RowTop(row + std::max(-delta, 0));
+  const int target = RowTop(row + std::max(delta, 0));
+  const int bytes = area.Width() * 4;
+  if (dy > 0) {
+    for (int y = area.bottom - 1; y - dy >= std::max(source, area.top); --y) {
+      std::memmove(picture_.Row(y) + area.left, picture_.Row(y - dy) + area.left, static_cast<std::size_t>(bytes));
+    }
+  } else {
+    for (int y = std::max(target, area.top); y < area.bottom + dy; ++y) {
+      std::memmove(picture_.Row(y) + area.left, picture_.Row(y - dy) + area.left, static_cast<std::size_t>(bytes));
+    }
+    // Rows that came into view at the bottom.
+    Invalidate(platform::Rect{area.left, area.bottom + dy, area.right, area.bottom});
+  }
+  if (window_ != nullptr) window_->Invalidate(platform::Rect{area.left, std::max(target, area.top), area.right, area.bottom});
+  return true;
 }
 
 void CRowViewTS::Forget(RowItem* item, bool& selection_changed) {
@@ -115,8 +167,9 @@ void CRowViewTS::DeleteItem(RowItem* item) {
   const int row = rows_.RowOf(item);
   const int before = rows_.RowCount();
   bool selection_changed = false;
+  const int lines_from = FirstRowAffected(*item);
   rows_.Remove(item, [&](RowItem* gone) { Forget(gone, selection_changed); });
-  RowsChanged(row, before);
+  RowsChanged(row, before, lines_from);
   if (parent != nullptr && parent->ChildCount() == 0) InvalidateItem(parent);
   if (selection_changed) Notify(ListEvent::kSelectionChanged, caret_, platform::Point{});
 }
@@ -156,9 +209,10 @@ void CRowViewTS::Expand(RowItem* item, bool expand) {
     }
     Notify(ListEvent::kSelectionChanged, caret_, platform::Point{});
   }
-  RowsChanged(rows_.RowOf(item), before);
-  // The item's own row shows the new button state.
-  InvalidateItem(item);
+  // The item's own row shows the new button state; its children's rows
+  // start below it.
+  const int row = rows_.RowOf(item);
+  RowsChanged(row >= 0 ? row + 1 : -1, before, row);
   Notify(expand ? ListEvent::kExpanded : ListEvent::kCollapsed, item, platform::Point{});
 }
 

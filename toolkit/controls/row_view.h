@@ -143,8 +143,14 @@ class CRowViewTS : public CObjectWndTS {
 
  private:
   void Inserted(RowItem* item);
-  // After rows changed at `row`: keeps the view on its items, repaints.
-  void RowsChanged(int row, int count_before);
+  // After rows changed at `row` (where the new rows start, or where the
+  // removed ones were): keeps the view on its items and repaints from
+  // `lines_from` (-1: from `row`), moving the picture's rows below instead
+  // of drawing them again where it can.
+  void RowsChanged(int row, int count_before, int lines_from);
+  bool ShiftRows(int row, int delta);
+  // The first row above `item` whose look depends on whether `item` is there.
+  int FirstRowAffected(const RowItem& item) const;
   void DrawRow(platform::Surface& dc, RowItem& item, const platform::Rect& row);
   void UpdateScrollBar();
   void InvalidateFromRow(int row);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,74 @@ TEST_F(ListsTest, TreeOfFiftyThousandRowsKeepsSelectionThroughExpandAndCollapse)
   EXPECT_EQ(tree_->RowCount(), 50'000 - 99 - 100 + 1);
   EXPECT_EQ(tree_->GetSelection(), groups[300]);
   EXPECT_TRUE(tree_->Items().CheckInvariants());
+}
+
+// What a view shows after changes painted one by one is what a full paint
+// shows: no row that a change moved, or whose lines it changed, is missed.
+TEST_F(ListsTest, PaintingOnlyChangedRowsMatchesAFullPaint) {
+  Build();
+  std::mt19937 random(3);
+  std::vector<RowItem*> items;
+  for (int g = 0; g < 40; ++g) {
+    RowItem* group = tree_->AppendItem(nullptr, L"g" + std::to_wstring(g));
+    items.push_back(group);
+    for (int c = 0; c < 3; ++c) items.push_back(tree_->AppendItem(group, L"c" + std::to_wstring(c)));
+    tree_->Expand(group, g % 2 == 0);
+  }
+  tree_->SetTopRow(30);
+  tree_->Render();
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    // Changes around the view: its rows and a page above and below.
+    const int top = tree_->TopRow();
+    const int low = std::max(top - 10, 0);
+    const int high = std::min(top + 20, tree_->RowCount() - 1);
+    RowItem* at = tree_->Items().ItemAtRow(low + static_cast<int>(random() % static_cast<unsigned>(high - low + 1)));
+    switch (random() % 4) {
+      case 0: items.push_back(tree_->InsertItem(at->Parent(), at, L"new" + std::to_wstring(step))); break;
+      case 1: items.push_back(tree_->AppendItem(at->Parent(), L"last" + std::to_wstring(step))); break;
+      case 2:
+        if (tree_->Items().ItemCount() > 20) {
+          std::erase(items, at);
+          if (at->HasChildren()) {
+            std::erase_if(items, [&](RowItem* i) { return i->Parent() == at; });
+          }
+          tree_->DeleteItem(at);
+        }
+        break;
+      case 3: tree_->Expand(at, !at->IsExpanded()); break;
+    }
+    tree_->Render();
+    const platform::Surface& shown = tree_->Picture();
+    std::vector<std::uint32_t> incremental;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) incremental.push_back(shown.Pixel(x, y));
+    }
+    tree_->SetItemHeight(tree_->GetItemHeight());  // everything again
+    tree_->Render();
+    std::size_t i = 0;
+    int wrong = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) wrong += incremental[i++] != shown.Pixel(x, y);
+    }
+    ASSERT_EQ(wrong, 0) << "pixels that differ from a full paint";
+  }
+}
+
+TEST_F(ListsTest, AppendingALastSiblingDrawsTheLinesAboveIt) {
+  Build();
+  RowItem* a = tree_->AppendItem(nullptr, L"a");
+  RowItem* a1 = tree_->AppendItem(a, L"a1");
+  tree_->Expand(a, true);
+  tree_->Render();
+  const int x = 4 + tree_->GetIndent() / 2;  // the top level's line
+  const Rect child = tree_->ItemRect(a1);
+  EXPECT_NE(tree_->Picture().Pixel(x, child.top), pieces::kLines);
+  tree_->AppendItem(nullptr, L"b");  // a now has a next sibling: its line runs past a1
+  tree_->AppendItem(a, L"a2");       // a1 now has one too
+  tree_->Render();
+  EXPECT_EQ(tree_->Picture().Pixel(x, child.top), pieces::kLines);
+  EXPECT_EQ(tree_->Picture().Pixel(x + tree_->GetIndent(), child.bottom - 1), pieces::kLines);
 }
 
 TEST_F(ListsTest, KeyboardNavigation) {
