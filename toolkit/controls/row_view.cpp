@@ -381,7 +381,7 @@ void CRowViewTS::UpdateScrollBar() {
     bar_shown_ = needed;
     InvalidateAll();
   } else if (bar_shown_ && (old_position != scroll_.Position() || old_total != scroll_.Total())) {
-    Invalidate(scroll_.GetRect());
+    InvalidateBar();
   }
 }
 
@@ -402,6 +402,13 @@ void CRowViewTS::InvalidateRow(int row) {
   Invalidate(platform::Rect{area.left, RowTop(row), area.right, RowTop(row) + item_height_});
 }
 
+void CRowViewTS::InvalidateBar() {
+  // Kept apart from dirty_: a union with a row would be the whole view.
+  if (!bar_shown_) return;
+  bar_dirty_ = true;
+  if (window_ != nullptr) window_->Invalidate(scroll_.GetRect());
+}
+
 void CRowViewTS::InvalidateFromRow(int row) {
   if (row > top_row_ + PageRows()) return;
   platform::Rect area = RowArea();
@@ -415,7 +422,18 @@ void CRowViewTS::Render() {
     picture_ = platform::Surface(client.Width(), client.Height());
     dirty_ = client;
   }
-  if (dirty_.IsEmpty()) return;
+  if (!dirty_.IsEmpty()) RenderRows();
+  if (bar_dirty_ && bar_shown_) {
+    picture_.SetClipBox(scroll_.GetRect());
+    picture_.FillRect(scroll_.GetRect(), background_);
+    scroll_.Draw(picture_, Host());
+    picture_.ResetClipBox();
+  }
+  bar_dirty_ = false;
+}
+
+void CRowViewTS::RenderRows() {
+  const platform::Rect client = ClientRect();
   if (font_ == nullptr) {
     if (IToolkitHost* host = Host()) font_ = &host->GetTextService().GetFont(L"Tahoma", 8, 0);
   }
@@ -434,7 +452,7 @@ void CRowViewTS::Render() {
     }
     picture_.SetClipBox(dirty_);
   }
-  if (bar_shown_) scroll_.Draw(picture_, Host());
+  if (bar_shown_ && !dirty_.Intersect(scroll_.GetRect()).IsEmpty()) bar_dirty_ = true;
   picture_.ResetClipBox();
   dirty_ = platform::Rect{};
 }
@@ -507,7 +525,7 @@ void CRowViewTS::OnMousePress(const platform::MouseEvent& e) {
     pressed_on_bar_ = true;
     if (window_ != nullptr) window_->SetMouseCapture(true);
     if (scroll_.OnPress(e.pos)) SetTopRow(scroll_.Position());
-    Invalidate(scroll_.GetRect());
+    InvalidateBar();
     return;
   }
   RowItem* item = ItemAt(e.pos);
@@ -543,7 +561,7 @@ void CRowViewTS::OnMouseMove(const platform::MouseEvent& e) {
     return;
   }
   if (bar_shown_ && scroll_.SetHover(scroll_.HitTest(e.pos) == CScrollBarTS::Part::kThumb)) {
-    Invalidate(scroll_.GetRect());
+    InvalidateBar();
   }
 }
 
@@ -553,7 +571,7 @@ void CRowViewTS::OnMouseRelease(const platform::MouseEvent& e) {
   if (window_ != nullptr) window_->SetMouseCapture(false);
   if (scroll_.OnRelease(e.pos)) SetTopRow(scroll_.Position());
   scroll_.SetHover(scroll_.HitTest(e.pos) == CScrollBarTS::Part::kThumb);
-  Invalidate(scroll_.GetRect());
+  InvalidateBar();
 }
 
 void CRowViewTS::OnMouseDoubleClick(const platform::MouseEvent& e) {
@@ -573,7 +591,7 @@ void CRowViewTS::OnMouseWheel(const platform::MouseEvent&, int delta) {
 }
 
 void CRowViewTS::OnMouseLeave() {
-  if (!pressed_on_bar_ && scroll_.SetHover(false)) Invalidate(scroll_.GetRect());
+  if (!pressed_on_bar_ && scroll_.SetHover(false)) InvalidateBar();
 }
 
 void CRowViewTS::OnFocusChange(bool focused) {

@@ -154,6 +154,8 @@ class CRowViewTS : public CObjectWndTS {
   void DrawRow(platform::Surface& dc, RowItem& item, const platform::Rect& row);
   void UpdateScrollBar();
   void InvalidateFromRow(int row);
+  void InvalidateBar();
+  void RenderRows();
   void InvalidateRow(int row);
   int RowTop(int row) const;
   void Forget(RowItem* item, bool& selection_changed);
@@ -171,6 +173,7 @@ class CRowViewTS : public CObjectWndTS {
   const platform::IFont* font_ = nullptr;
   CScrollBarTS scroll_;
   bool bar_shown_ = false;
+  bool bar_dirty_ = false;
   bool laid_out_ = false;
   bool show_caret_when_laid_out_ = false;
   platform::Surface picture_;

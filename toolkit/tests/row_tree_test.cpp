@@ -60,7 +60,9 @@ void ExpectSame(const RowTree& tree, Node& model) {
   Collect(model, all);
   EXPECT_EQ(tree.ItemCount(), all.size());
   for (Node* n : all) {
-    if (std::find(rows.begin(), rows.end(), n->item) == rows.end()) EXPECT_EQ(tree.RowOf(n->item), -1);
+    if (std::find(rows.begin(), rows.end(), n->item) == rows.end()) {
+      EXPECT_EQ(tree.RowOf(n->item), -1);
+    }
   }
 }
 
