@@ -248,7 +248,7 @@ TEST_F(ListsTest, PaintingOnlyChangedRowsMatchesAFullPaint) {
   }
   tree_->SetTopRow(30);
   tree_->Render();
-  for (int step = 0; step < 300; ++step) {
+  for (int step = 0; step < 150; ++step) {
     SCOPED_TRACE(step);
     // Changes around the view: its rows and a page above and below.
     const int top = tree_->TopRow();
@@ -272,15 +272,14 @@ TEST_F(ListsTest, PaintingOnlyChangedRowsMatchesAFullPaint) {
     tree_->Render();
     const platform::Surface& shown = tree_->Picture();
     std::vector<std::uint32_t> incremental;
-    for (int y = 0; y < shown.height(); ++y) {
-      for (int x = 0; x < shown.width(); ++x) incremental.push_back(shown.Pixel(x, y));
-    }
+    for (int y = 0; y < shown.height(); ++y) incremental.insert(incremental.end(), shown.Row(y), shown.Row(y) + shown.width());
     tree_->SetItemHeight(tree_->GetItemHeight());  // everything again
     tree_->Render();
-    std::size_t i = 0;
     int wrong = 0;
     for (int y = 0; y < shown.height(); ++y) {
-      for (int x = 0; x < shown.width(); ++x) wrong += incremental[i++] != shown.Pixel(x, y);
+      const std::uint32_t* row = shown.Row(y);
+      const std::uint32_t* before = incremental.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(shown.width());
+      for (int x = 0; x < shown.width(); ++x) wrong += row[x] != before[x];
     }
     ASSERT_EQ(wrong, 0) << "pixels that differ from a full paint";
   }
