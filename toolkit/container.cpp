@@ -336,6 +336,9 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kListViewType: object = MakeWindowControl<CListViewTS>(container); break;
     case skin::kTreeViewType: object = MakeWindowControl<CTreeViewTS>(container); break;
     case skin::kSliderType: object = MakeWindowControl<CSliderTS>(container); break;
+    case skin::kListBoxType: object = MakeWindowControl<CListBoxTS>(container); break;
+    case skin::kTreeViewExType: object = MakeWindowControl<CTreeViewExTS>(container); break;
+    case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
     default: return nullptr;
   }
   if (object == nullptr) return nullptr;

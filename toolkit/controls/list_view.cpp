@@ -28,6 +28,11 @@ void CListViewTS::Load(const skin::__packet& record, WithPlacement placement) {
   SetSelectionMode((GetFlags() & kListMultipleSelection) != 0 ? SelectionMode::kMultiple : SelectionMode::kSingle);
 }
 
+void CListBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
+  CListViewTS::Load(record, placement);
+  ModifyFlags(0, kListNoHeader);
+}
+
 void CListViewTS::InsertColumn(int index, std::wstring title, int width) {
   index = std::clamp(index, 0, ColumnCount());
   columns_.insert(columns_.begin() + index, Column{std::move(title), std::max(width, 0)});

@@ -63,4 +63,10 @@ class CListViewTS : public CRowViewTS, public IObjectValueTS {
   std::vector<Column> columns_;
 };
 
+// Type 9: the plain list box, a list view without a header; same value.
+class CListBoxTS final : public CListViewTS {
+ public:
+  void Load(const skin::__packet& record, WithPlacement placement) override;
+};
+
 }  // namespace toolkit

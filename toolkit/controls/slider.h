@@ -99,4 +99,7 @@ class CSliderTS : public CObjectWndTS, public IObjectValueTS {
   int grab_offset_ = 0;
 };
 
+// Type 31: the track bar drawn by the toolkit, which every slider here is.
+class CSliderExTS final : public CSliderTS {};
+
 }  // namespace toolkit

@@ -48,4 +48,8 @@ class CTreeViewTS : public CRowViewTS, public IObjectValueTS {
   int icon_space_ = 0;
 };
 
+// Type 17: a tree with buttons, lines and lines at the root, as type 15
+// draws every tree; it has no fields of its own.
+class CTreeViewExTS final : public CTreeViewTS {};
+
 }  // namespace toolkit

@@ -146,6 +146,23 @@ TEST_F(ListsTest, TheFactoryMakesWindowControlsOfTheLayoutTypes) {
   EXPECT_EQ(SelectedRows(*list_), (std::vector<int>{0, 2}));
 }
 
+TEST(ListsFactoryTest, RolesWithoutStoredLayoutsGetTheSameControls) {
+  testing::TestHost host;
+  WindowRoot root(host);
+  skin::__packet record(skin::kDialogType);
+  record.SetRecord(16, List({Element(skin::kListBoxType, L"box", 0x3, {0, 0, 100, 100}, kFlagVisible),
+                             Element(skin::kTreeViewExType, L"tree_ex", 0x3, {0, 0, 100, 100}, kFlagVisible),
+                             Element(skin::kSliderExType, L"slider_ex", 0x3, {0, 0, 100, 24}, kFlagVisible)}));
+  root.Load(record, WithPlacement::kNo);
+  auto* box = dynamic_cast<CListBoxTS*>(root.FindChild(L"box"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->GetFlags() & kListNoHeader, 0) << "a list box has no header";
+  box->SetValue(L"a  b", 0);
+  EXPECT_EQ(box->GetValue(), L"a b");
+  EXPECT_NE(dynamic_cast<CTreeViewExTS*>(root.FindChild(L"tree_ex")), nullptr);
+  EXPECT_NE(dynamic_cast<CSliderExTS*>(root.FindChild(L"slider_ex")), nullptr);
+}
+
 TEST_F(ListsTest, FiftyThousandRowsKeepSelectionAndDrawOnlyWhatIsShown) {
   Build();
   FillList(50'000);
