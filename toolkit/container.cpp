@@ -4,6 +4,9 @@
 #include <cassert>
 
 #include "platform/system_colours.h"
+#include "toolkit/controls/list_view.h"
+#include "toolkit/controls/slider.h"
+#include "toolkit/controls/tree_view.h"
 #include "toolkit/deferred_moves.h"
 #include "toolkit/details/blit.h"
 #include "toolkit/flags.h"
@@ -302,6 +305,19 @@ void CContainerTS::SetVisible(bool visible) {
   }
 }
 
+namespace {
+
+// A control with a window of its own inside the container's window.
+template <typename Control>
+std::unique_ptr<CObjectTS> MakeWindowControl(CContainerBaseTS& container) {
+  auto control = std::make_unique<Control>();
+  control->SetParent(&container);
+  if (!control->CreateChild()) return nullptr;
+  return control;
+}
+
+}  // namespace
+
 std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record) {
   std::unique_ptr<CObjectTS> object;
   switch (record.GetType()) {
@@ -317,8 +333,15 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
       object = std::move(dialog);
       break;
     }
+    case skin::kListViewType: object = MakeWindowControl<CListViewTS>(container); break;
+    case skin::kTreeViewType: object = MakeWindowControl<CTreeViewTS>(container); break;
+    case skin::kSliderType: object = MakeWindowControl<CSliderTS>(container); break;
+    case skin::kListBoxType: object = MakeWindowControl<CListBoxTS>(container); break;
+    case skin::kTreeViewExType: object = MakeWindowControl<CTreeViewExTS>(container); break;
+    case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
     default: return nullptr;
   }
+  if (object == nullptr) return nullptr;
   object->SetParent(&container);
   object->Load(record, WithPlacement::kYes);
   return object;

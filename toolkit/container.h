@@ -26,7 +26,8 @@ class IToolkitHost;
 // null for a type it does not know.
 using ObjectFactory = std::function<std::unique_ptr<CObjectTS>(CContainerBaseTS& container, const skin::__packet& record)>;
 
-// Types 40 (pane) and those of the windowless members; null otherwise.
+// Types 40 (pane), the windowless members, child dialogs (41), list views
+// and boxes (10, 9), trees (15, 17) and sliders (22, 31); null otherwise.
 std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record);
 
 // A named state: per child name, the state record applied to it.

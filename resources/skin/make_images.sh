@@ -88,3 +88,38 @@ render 16 base/menu_check.png "fill none stroke $SLATE stroke-width 30 stroke-li
                                polyline 52,134 104,186 204,78"
 render 16 base/menu_arrow.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round stroke-linejoin round
                                polyline 100,68 160,128 100,188"
+
+# Lists, trees, scroll bars and sliders. These are drawn in pixels at eight
+# times their size (not the 256-unit square) because most are not square.
+# render_px WIDTH HEIGHT OUTPUT DRAW-PRIMITIVES (in target pixels)
+render_px() {
+  w=$1 h=$2 out=$3 primitives=$4
+  mkdir -p "$(dirname "$out")"
+  convert -size "$((w * 8))x$((h * 8))" xc:none -draw "scale 8,8 $primitives" \
+    -filter Lanczos -resize "${w}x${h}!" \
+    -strip -define png:exclude-chunks=date,time -define png:color-type=6 -define png:bit-depth=8 \
+    "PNG32:$out"
+}
+TRACK='#E3E7EC'
+SELECTION='#DCE3EE'
+SLATE_LIGHT='#8A94A3'
+# Scroll bar: a thin rounded track and thumb; the thumb widens under the mouse.
+render_px 12 24 controls/scroll_track.png "fill $TRACK roundrectangle 3,1 9,23 3,3"
+render_px 12 24 controls/scroll_thumb.png "fill $MUTED roundrectangle 3,1 9,23 3,3"
+render_px 12 24 controls/scroll_thumb_over.png "fill $SLATE_LIGHT roundrectangle 2,1 10,23 4,4"
+render_px 12 24 controls/scroll_thumb_pressed.png "fill $SLATE roundrectangle 2,1 10,23 4,4"
+# Selection band (nine-slice, 4 px corners): accent with the focus, grey-blue without.
+render_px 16 16 controls/selection_focus.png "fill $BLUE roundrectangle 0,0 15.9,15.9 4,4"
+render_px 16 16 controls/selection.png "fill $SELECTION roundrectangle 0,0 15.9,15.9 4,4"
+# Tree expand buttons: chevrons, pointing right while collapsed.
+render 16 controls/tree_collapse.png "$(chevron $SLATE)"
+render 16 controls/tree_expand.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round stroke-linejoin round
+                                    polyline 104,72 160,128 104,184"
+# Slider: a 4 px track, the accent up to the value, a round thumb.
+render_px 12 4 controls/slider_track.png "fill $TRACK roundrectangle 0,0 11.9,3.9 2,2"
+render_px 12 4 controls/slider_fill.png "fill $BLUE roundrectangle 0,0 11.9,3.9 2,2"
+render_px 16 16 controls/slider_thumb.png "fill $WHITE stroke $SLATE_LIGHT stroke-width 1.2 circle 8,8 8,1.2"
+render_px 16 16 controls/slider_thumb_over.png "fill $WHITE stroke $BLUE stroke-width 1.6 circle 8,8 8,1.2"
+render_px 16 16 controls/slider_thumb_pressed.png "fill $BLUE stroke $BLUE_DARK stroke-width 1.2 circle 8,8 8,1.2
+                                                  fill $WHITE stroke none circle 8,8 8,5.5"
+render_px 16 16 controls/slider_thumb_disabled.png "fill $TRACK stroke $TRACK stroke-width 1.2 circle 8,8 8,1.2"

@@ -1,7 +1,7 @@
 // holvane_layoutview: opens a window layout of the built-in layout archive
 // (or of another archive) in a real window, or renders it into a PNG.
 //
-//   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT
+//   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] [--sample-rows N] LAYOUT
 //   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
 // LAYOUT is a window layout's name (case ignored) or numeric id. --size is
@@ -40,6 +40,9 @@
 #include "skin/utf8.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/container.h"
+#include "toolkit/controls/list_view.h"
+#include "toolkit/controls/slider.h"
+#include "toolkit/controls/tree_view.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"
@@ -56,11 +59,13 @@ struct Options {
   int width = 0;
   int height = 0;
   bool inactive = false;
+  int sample_rows = 0;
 };
 
 int Usage(const char* why) {
   std::fprintf(stderr, "holvane_layoutview: %s\n"
-               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] LAYOUT\n"
+               "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT]\n"
+               "                          [--sample-rows N] LAYOUT\n"
                "       holvane_layoutview [--archive FILE] [--png OUT] --menu NAME\n", why);
   return 2;
 }
@@ -87,6 +92,13 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       if (!value(size) || std::sscanf(size.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 ||
           o.height <= 0 || o.width > 10000 || o.height > 10000) {
         status = Usage("--size needs WxH, for example 480x360");
+        return std::nullopt;
+      }
+    } else if (arg == "--sample-rows") {
+      std::string rows;
+      if (!value(rows) || std::sscanf(rows.c_str(), "%d", &o.sample_rows) != 1 || o.sample_rows < 0 ||
+          o.sample_rows > 100000) {
+        status = Usage("--sample-rows needs a count from 0 to 100000");
         return std::nullopt;
       }
     } else if (!arg.empty() && arg[0] == '-') {
@@ -143,6 +155,36 @@ class Root final : public toolkit::CBaseDlgTS {
 };
 
 std::string Narrow(const std::wstring& s) { return skin::WideToUtf8(s); }
+
+// Lists and trees come from layouts empty; sample rows show how they look
+// with content: a list gets two columns, a tree groups of five, the second
+// row selected; sliders stand at 40.
+void FillSample(toolkit::CObjectTS& object, int rows) {
+  static const wchar_t* const kNames[] = {L"Alice", L"bob", L"Carmen", L"dmitri", L"Eve", L"Farah", L"Gustav"};
+  static const wchar_t* const kRoles[] = {L"Owner", L"Operator", L"Friend", L"Guest"};
+  if (auto* list = dynamic_cast<toolkit::CListViewTS*>(&object)) {
+    list->InsertColumn(0, L"Nickname", 120);
+    list->InsertColumn(1, L"Role", 80);
+    for (int i = 0; i < rows; ++i) {
+      toolkit::RowItem* item = list->AppendItem(nullptr, kNames[i % 7] + std::to_wstring(i + 1));
+      list->SetSubItemText(item, 1, kRoles[i % 4]);
+    }
+    if (rows > 1) list->Select(list->ItemAtIndex(1));
+  } else if (auto* tree = dynamic_cast<toolkit::CTreeViewTS*>(&object)) {
+    toolkit::RowItem* group = nullptr;
+    for (int i = 0; i < rows; ++i) {
+      if (i % 6 == 0) {
+        group = tree->AppendItem(nullptr, kRoles[(i / 6) % 4] + std::wstring(L"s"));
+        tree->Expand(group, i == 0);
+      } else {
+        tree->AppendItem(group, kNames[i % 7] + std::to_wstring(i));
+      }
+    }
+    if (rows > 2) tree->Select(tree->Items().ItemAtRow(2));
+  } else if (auto* slider = dynamic_cast<toolkit::CSliderTS*>(&object)) {
+    slider->SetPos(40);
+  }
+}
 
 bool WritePng(const platform::Surface& back, int width, int height, const std::string& path) {
   platform::Surface opaque(width, height);
@@ -356,8 +398,10 @@ int main(int argc, char** argv) {
   Host host(images, *storage, parser);
   Root root(host);
   int skipped = 0;
-  root.SetFactory([&skipped](toolkit::CContainerBaseTS& c, const skin::__packet& r) {
+  const int sample_rows = options->sample_rows;
+  root.SetFactory([&skipped, sample_rows](toolkit::CContainerBaseTS& c, const skin::__packet& r) {
     std::unique_ptr<toolkit::CObjectTS> object = toolkit::DefaultFactory(c, r);
+    if (object != nullptr && sample_rows > 0) FillSample(*object, sample_rows);
     if (object == nullptr) {
       ++skipped;
       std::fprintf(stderr, "holvane_layoutview: skipped type %d '%s' in '%s' (not built yet)\n", r.GetType(),

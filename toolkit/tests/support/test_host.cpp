@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "skin/png_decoder.h"
 
@@ -17,7 +17,8 @@ void QtEnvironment::SetUp() {
   static int argc = 1;
   static char name[] = "toolkit_test";
   static char* argv[] = {name, nullptr};
-  app_ = std::make_unique<QGuiApplication>(argc, argv);
+  // Widgets too: tests drive real Qt windows.
+  app_ = std::make_unique<QApplication>(argc, argv);
 }
 
 void QtEnvironment::TearDown() { app_.reset(); }

@@ -21,7 +21,7 @@ class QGuiApplication;
 
 namespace toolkit::testing {
 
-// One QGuiApplication for the test program; register it with
+// One QApplication for the test program; register it with
 // ::testing::AddGlobalTestEnvironment.
 class QtEnvironment : public ::testing::Environment {
  public:

@@ -1,0 +1,238 @@
+#include "toolkit/controls/slider.h"
+
+#include <algorithm>
+
+#include "toolkit/container.h"
+#include "toolkit/controls/skin_pieces.h"
+
+namespace toolkit {
+
+namespace {
+
+constexpr int kTrackHeight = 4;
+
+}  // namespace
+
+void SliderModel::SetRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = std::max(minimum, maximum);
+  position_ = std::clamp(position_, minimum_, maximum_);
+}
+
+bool SliderModel::SetPosition(int position) {
+  position = std::clamp(position, minimum_, maximum_);
+  if (position == position_) return false;
+  position_ = position;
+  return true;
+}
+
+IToolkitHost* CSliderTS::Host() const {
+  const CContainerBaseTS* parent = GetParent();
+  return parent != nullptr ? parent->GetEngine() : nullptr;
+}
+
+platform::Rect CSliderTS::ClientRect() const {
+  const platform::Rect r = window_ != nullptr ? window_->Geometry() : GetRect();
+  return platform::Rect{0, 0, r.Width(), r.Height()};
+}
+
+void CSliderTS::SetPos(int position) {
+  if (model_.SetPosition(position)) Repaint();
+}
+
+void CSliderTS::SetRange(int minimum, int maximum) {
+  model_.SetRange(minimum, maximum);
+  Repaint();
+}
+
+void CSliderTS::SetFocusRectShown(bool shown) {
+  if (focus_rect_ == shown) return;
+  focus_rect_ = shown;
+  Repaint();
+}
+
+void CSliderTS::SetValue(const std::wstring& value, std::int32_t access) {
+  SetPos(LeadingInteger(value));
+  ApplyAccess(*this, access);
+}
+
+std::wstring CSliderTS::GetValue() const { return std::to_wstring(model_.Position()); }
+
+platform::Rect CSliderTS::ThumbRect() const {
+  const platform::Rect c = ClientRect();
+  const int travel = std::max(c.Width() - kThumb, 0);
+  const long long span = static_cast<long long>(model_.Maximum()) - model_.Minimum();
+  const int offset =
+      span > 0 ? static_cast<int>(travel * (static_cast<long long>(model_.Position()) - model_.Minimum()) / span) : 0;
+  const int top = (c.Height() - kThumb) / 2;
+  return platform::Rect::FromSize(offset, top, kThumb, kThumb);
+}
+
+int CSliderTS::PositionAt(int x) const {
+  const int travel = std::max(ClientRect().Width() - kThumb, 1);
+  const long long span = static_cast<long long>(model_.Maximum()) - model_.Minimum();
+  const long long along = std::clamp(x - kThumb / 2, 0, travel);
+  return model_.Minimum() + static_cast<int>((along * span + travel / 2) / travel);
+}
+
+void CSliderTS::Send(SliderEvent event) {
+  if (notify_) notify_(SliderNotification{event, GetId(), model_.Position()});
+}
+
+void CSliderTS::Step(int position, SliderEvent event) {
+  if (model_.SetPosition(position)) Repaint();
+  Send(event);
+}
+
+void CSliderTS::Repaint() {
+  if (window_ != nullptr) window_->InvalidateAll();
+}
+
+void CSliderTS::Enable(bool enable) {
+  CObjectWndTS::Enable(enable);
+  Repaint();
+}
+
+void CSliderTS::Paint(platform::Surface& dc, const platform::Rect& rect) {
+  IToolkitHost* host = Host();
+  const bool enabled = IsEnabled();
+  const int track_top = rect.top + (rect.Height() - kTrackHeight) / 2;
+  const platform::Rect thumb = ThumbRect().Offset(rect.left, rect.top);
+  const int centre = (thumb.left + thumb.right) / 2;
+  const platform::Rect track{rect.left + kThumb / 2 - 2, track_top, rect.right - kThumb / 2 + 2, track_top + kTrackHeight};
+  pieces::DrawOrFill(host, dc, pieces::kSliderTrack, track, pieces::kTrack, 2, 0);
+  // The accent up to the value, only while the slider can be used.
+  const platform::Rect fill{track.left, track.top, std::max(centre, track.left), track.bottom};
+  if (enabled) pieces::DrawOrFill(host, dc, pieces::kSliderFill, fill, pieces::kAccent, 2, 0);
+  if (has_focus_ && focus_rect_) {
+    // The focus ring: the accent two pixels around the thumb.
+    const platform::Rect ring{thumb.left - 2, thumb.top - 2, thumb.right + 2, thumb.bottom + 2};
+    dc.FillRect(platform::Rect{ring.left + 3, ring.top, ring.right - 3, ring.top + 2}, pieces::kAccent);
+    dc.FillRect(platform::Rect{ring.left + 3, ring.bottom - 2, ring.right - 3, ring.bottom}, pieces::kAccent);
+    dc.FillRect(platform::Rect{ring.left, ring.top + 3, ring.left + 2, ring.bottom - 3}, pieces::kAccent);
+    dc.FillRect(platform::Rect{ring.right - 2, ring.top + 3, ring.right, ring.bottom - 3}, pieces::kAccent);
+  }
+  const std::wstring_view look = !enabled   ? pieces::kSliderThumbDisabled
+                                 : dragging_ ? pieces::kSliderThumbPressed
+                                 : hover_    ? pieces::kSliderThumbOver
+                                             : pieces::kSliderThumb;
+  if (!pieces::Draw(host, dc, look, thumb)) {
+    const std::uint32_t colour = !enabled ? pieces::kMuted : dragging_ ? pieces::kThumbPressed : pieces::kSlate;
+    dc.FillRect(platform::Rect{thumb.left + 3, thumb.top, thumb.right - 3, thumb.bottom}, colour);
+    dc.FillRect(platform::Rect{thumb.left, thumb.top + 3, thumb.right, thumb.bottom - 3}, colour);
+    dc.FillRect(platform::Rect{thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1}, colour);
+  }
+}
+
+const platform::Surface* CSliderTS::OnPaint(const platform::Rect&) {
+  const platform::Rect c = ClientRect();
+  if (picture_.width() != c.Width() || picture_.height() != c.Height()) picture_ = platform::Surface(c.Width(), c.Height());
+  DrawParentBackground(picture_);
+  Paint(picture_, c);
+  return &picture_;
+}
+
+void CSliderTS::Draw(platform::Surface&, int, int) {
+  // The window shows the slider; the container's buffer keeps its own background.
+}
+
+void CSliderTS::OnResize(platform::Size) { Repaint(); }
+
+void CSliderTS::OnMousePress(const platform::MouseEvent& e) {
+  if (e.button != platform::MouseButton::kLeft || !IsEnabled()) return;
+  if (window_ != nullptr) {
+    window_->SetFocus();
+    window_->SetMouseCapture(true);
+  }
+  const platform::Rect thumb = ThumbRect();
+  if (thumb.Contains(e.pos.x, e.pos.y)) {
+    dragging_ = true;
+    grab_offset_ = e.pos.x - (thumb.left + kThumb / 2);
+    Repaint();
+    return;
+  }
+  paging_ = true;
+  if (e.pos.x < thumb.left) {
+    Step(model_.Position() - model_.PageSize(), SliderEvent::kPageUp);
+  } else {
+    Step(model_.Position() + model_.PageSize(), SliderEvent::kPageDown);
+  }
+}
+
+void CSliderTS::OnMouseMove(const platform::MouseEvent& e) {
+  if (dragging_) {
+    if (model_.SetPosition(PositionAt(e.pos.x - grab_offset_))) {
+      Repaint();
+      Send(SliderEvent::kThumbTrack);
+    }
+    return;
+  }
+  const bool over = ThumbRect().Contains(e.pos.x, e.pos.y);
+  if (over != hover_) {
+    hover_ = over;
+    Repaint();
+  }
+}
+
+void CSliderTS::OnMouseRelease(const platform::MouseEvent& e) {
+  if (e.button != platform::MouseButton::kLeft || (!dragging_ && !paging_)) return;
+  if (window_ != nullptr) window_->SetMouseCapture(false);
+  if (dragging_) {
+    dragging_ = false;
+    model_.SetPosition(PositionAt(e.pos.x - grab_offset_));
+    Repaint();
+    Send(SliderEvent::kThumbPosition);
+  }
+  paging_ = false;
+  Send(SliderEvent::kEndTrack);
+}
+
+void CSliderTS::OnMouseLeave() {
+  if (hover_ && !dragging_) {
+    hover_ = false;
+    Repaint();
+  }
+}
+
+void CSliderTS::OnMouseWheel(const platform::MouseEvent&, int delta) {
+  if (!IsEnabled() || delta == 0) return;
+  // Away from the user is up, as on the desktop's own sliders.
+  if (delta > 0) {
+    Step(model_.Position() + model_.LineSize(), SliderEvent::kLineDown);
+  } else {
+    Step(model_.Position() - model_.LineSize(), SliderEvent::kLineUp);
+  }
+  Send(SliderEvent::kEndTrack);
+}
+
+bool CSliderTS::OnKeyPress(const platform::KeyEvent& e) {
+  if (!IsEnabled()) return false;
+  const int p = model_.Position();
+  switch (e.key) {
+    case platform::kKeyLeft:
+    case platform::kKeyUp: Step(p - model_.LineSize(), SliderEvent::kLineUp); break;
+    case platform::kKeyRight:
+    case platform::kKeyDown: Step(p + model_.LineSize(), SliderEvent::kLineDown); break;
+    case platform::kKeyPrior: Step(p - model_.PageSize(), SliderEvent::kPageUp); break;
+    case platform::kKeyNext: Step(p + model_.PageSize(), SliderEvent::kPageDown); break;
+    case platform::kKeyHome: Step(model_.Minimum(), SliderEvent::kTop); break;
+    case platform::kKeyEnd: Step(model_.Maximum(), SliderEvent::kBottom); break;
+    default: return false;
+  }
+  key_moved_ = true;
+  return true;
+}
+
+bool CSliderTS::OnKeyRelease(const platform::KeyEvent&) {
+  if (!key_moved_) return false;
+  key_moved_ = false;
+  Send(SliderEvent::kEndTrack);
+  return true;
+}
+
+void CSliderTS::OnFocusChange(bool focused) {
+  has_focus_ = focused;
+  Repaint();
+}
+
+}  // namespace toolkit
