@@ -40,11 +40,6 @@ class gated_client final : public net_test::recording_client {
     open();
     stop();
   }
-  std::size_t dispatched_bytes(net::cid_t cid) const {
-    std::lock_guard lock(gate_mutex_);
-    const auto it = dispatched_.find(cid);
-    return it == dispatched_.end() ? 0 : it->second;
-  }
   void open() {
     {
       std::lock_guard lock(gate_mutex_);
@@ -58,7 +53,6 @@ class gated_client final : public net_test::recording_client {
     if (code == k_data_code) {
       std::unique_lock lock(gate_mutex_);
       gate_cv_.wait(lock, [&] { return open_ || stop_requested(); });
-      dispatched_[cid] += data.size();
     }
     recording_client::dispatch_event(std::move(data), cid, code, kind);
   }
@@ -67,7 +61,6 @@ class gated_client final : public net_test::recording_client {
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_cv_;
   bool open_ = false;
-  std::map<net::cid_t, std::size_t> dispatched_;
 };
 
 // Writes `bytes` without blocking; records whether the last attempt found
@@ -188,8 +181,9 @@ TEST_P(TcpBackpressure, ReadingStopsAtTheBoundAndResumesWhenTheWorkThreadDrains)
 
   client.open();
   for (std::size_t i = 0; i < cids.size(); ++i) {
-    ASSERT_TRUE(wait_until([&] { return client.dispatched_bytes(cids[i]) >= sent[i].size(); }, 60s))
-        << "connection " << i;
+    // Wait for the recorded bytes themselves: a count taken before the event
+    // is recorded would let the comparison run one chunk early.
+    ASSERT_TRUE(client.wait_received(cids[i], sent[i].size(), 60s)) << "connection " << i;
     EXPECT_TRUE(client.received(cids[i]) == sent[i]) << "connection " << i << ": bytes lost or out of order";
   }
   EXPECT_TRUE(wait_until([&] { return client.queued_bytes_total() == 0; }));
