@@ -432,7 +432,9 @@ TEST_F(BuiltResource, ToolDumpsAndRecompilesItExactly) {
   ASSERT_EQ(RunTool(tool + " -o " + dir + "layout_again.bin " + dir + "layout_dump.xml", output), 0) << output;
   EXPECT_EQ(ReadFile(dir + "layout_again.bin"), archive_);
 
-  std::ofstream(dir + "layout_cut.bin", std::ios::binary) << archive_.substr(0, 100);
+  // Cut inside the first window layout record: the index before it grows by
+  // a few bytes per layout, the record itself is kilobytes long.
+  std::ofstream(dir + "layout_cut.bin", std::ios::binary) << archive_.substr(0, 400);
   EXPECT_EQ(RunTool(tool + " --dump " + dir + "layout_cut.bin", output), 1);
   EXPECT_THAT(output, HasSubstr("layout_cut.bin: layout archive: window layout record length"));
   EXPECT_THAT(output, HasSubstr("at offset"));
