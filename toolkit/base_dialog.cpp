@@ -8,6 +8,7 @@
 #include "toolkit/details/frame_painter.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
+#include "toolkit/menu_bar.h"
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
 
@@ -79,7 +80,8 @@ void CBaseDlgTS::Load(const skin::__packet& record, WithPlacement placement) {
     }
   }
 
-  // 2. The menu bar takes its band; field 25 builds it (outside this class).
+  // 2. The menu bar takes its band: the one handed in, else field 25's.
+  if (menu_bar_ == nullptr || menu_bar_ == own_menu_bar_.get()) BuildMenuBar(record.GetRecord(25));
   if (menu_bar_ != nullptr) menu_bar_->SetOwnerWindow(window_.get());
 
   // 3. Size limits: client sizes plus the frame; zero maximum, no limit.
@@ -112,6 +114,25 @@ void CBaseDlgTS::Load(const skin::__packet& record, WithPlacement placement) {
   HideFocusCues();
   if ((flags & kFlagCentre) != 0) Centre();
   Relayout();
+}
+
+void CBaseDlgTS::BuildMenuBar(const skin::__packet& menu) {
+  if (own_menu_bar_ != nullptr) {
+    menu_bar_ = nullptr;
+    own_menu_bar_.reset();
+  }
+  IToolkitHost* host = GetEngine();
+  if (menu.GetType() != skin::kMenuBarType || host == nullptr || host->GetMenuTracker() == nullptr) return;
+  // There is no native menu bar to fall back on: without the skinned frame
+  // the band sits at the client area's top. Choices come back as commands
+  // of this dialog, sent through the loop when there is one.
+  MenuOwner owner;
+  owner.loop = NotifyLoop();
+  owner.window = EnsureHandle();
+  owner.command = [this](std::int32_t id) { OnCommand(id); };
+  own_menu_bar_ = std::make_unique<CMenuBarTS>(std::make_unique<CMenuTS>(*host, std::move(owner), menu),
+                                               *host->GetMenuTracker());
+  menu_bar_ = own_menu_bar_.get();
 }
 
 void CBaseDlgTS::ReadDecorations(const skin::__packet& list) {

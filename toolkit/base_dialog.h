@@ -29,8 +29,10 @@ class CBaseDlgTS : public CDialogTS {
   void SetSavedRect(const platform::Rect& rect) { saved_rect_ = rect; }
   // Before Load: the menu bar drawn in the frame's band (under the caption
   // with the skinned frame, else at the client area's top). It must
-  // outlive the dialog.
+  // outlive the dialog. Without one, a menu bar record in field 25 builds
+  // the dialog's own when the host has a menu tracker.
   void SetFrameMenuBar(IFrameMenuBar* bar) { menu_bar_ = bar; }
+  IFrameMenuBar* FrameMenuBar() const { return menu_bar_; }
 
   // Makes the window from the record's flags, then loads as the dialog
   // classes do (in the order of the steps in the .cpp).
@@ -80,6 +82,7 @@ class CBaseDlgTS : public CDialogTS {
 
  private:
   platform::WindowOptions OptionsFromFlags(std::int32_t flags) const;
+  void BuildMenuBar(const skin::__packet& menu);
   void ReadDecorations(const skin::__packet& list);
   void PaintDecorations(platform::Surface& dc);
   void PaintFrameArea(const platform::Rect& area);
@@ -93,6 +96,7 @@ class CBaseDlgTS : public CDialogTS {
 
   platform::IPlatformWindow* owner_ = nullptr;
   IFrameMenuBar* menu_bar_ = nullptr;
+  std::unique_ptr<IFrameMenuBar> own_menu_bar_;  // built from field 25
   std::optional<platform::Rect> saved_rect_;
   platform::Size minimum_{100, 100};
   platform::Size maximum_{200, 200};

@@ -38,10 +38,15 @@ CDialogTS::~CDialogTS() {
   }
 }
 
-void CDialogTS::Load(const skin::__packet& record, WithPlacement placement) {
+platform::WindowHandle CDialogTS::EnsureHandle() {
   if (handle_ == 0) {
     if (platform::MessageLoop* loop = NotifyLoop()) handle_ = loop->CreateWindow(this);
   }
+  return handle_;
+}
+
+void CDialogTS::Load(const skin::__packet& record, WithPlacement placement) {
+  EnsureHandle();
   CContainerWndTS::Load(record, placement);
   // A name that names no child leaves the default as it was.
   const std::wstring name = record.GetText(27);

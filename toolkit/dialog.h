@@ -85,6 +85,9 @@ class CDialogTS : public CContainerWndTS, public CGUINotifyTS, public platform::
   virtual bool PreFilterKey(const platform::KeyEvent&) { return false; }
   // Posts a command to the dialog.
   void PostCommand(std::int32_t id);
+  // The dialog's handle in the message layer, made on first use (0 when the
+  // host has no loop); Load makes it too.
+  platform::WindowHandle EnsureHandle();
   // Only the dialog at the top of a window tree handles keys; a dialog
   // inside another lets them go up to it.
   bool IsKeyboardRoot() const { return GetWindowContainer() == nullptr; }

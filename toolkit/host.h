@@ -3,6 +3,7 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include "platform/menu.h"
 #include "platform/message_loop.h"
 #include "platform/text.h"
 #include "platform/theme.h"
@@ -35,6 +36,9 @@ class IToolkitHost {
   // The one tooltip of the skinned controls; null where tips are not shown.
   // It outlives every object that registers a tool with it.
   virtual CSharedToolTipTS* GetToolTip() { return nullptr; }
+  // Opens pop-up menus, also those of a dialog's menu bar; null where no
+  // menu can be opened (a layout's menu bar is then left out).
+  virtual platform::IMenuTracker* GetMenuTracker() { return nullptr; }
 };
 
 }  // namespace toolkit

@@ -195,12 +195,17 @@ bool CMenuTS::OnCommand(std::int32_t id) {
 
 std::int32_t CMenuTS::TrackPopup(platform::IMenuTracker& tracker, const platform::MenuTrackOptions& options) {
   const std::int32_t command = tracker.Track(*this, options);
-  if (command == 0) return 0;
-  OnCommand(command);
-  if (owner_.loop != nullptr && owner_.window != 0) {
-    owner_.loop->SendMessage(owner_.window, platform::kMsgCommand, static_cast<std::uintptr_t>(command), 0);
-  }
+  if (command != 0) Choose(command);
   return command;
+}
+
+void CMenuTS::Choose(std::int32_t id) {
+  OnCommand(id);
+  if (owner_.loop != nullptr && owner_.window != 0) {
+    owner_.loop->SendMessage(owner_.window, platform::kMsgCommand, static_cast<std::uintptr_t>(id), 0);
+  } else if (owner_.command) {
+    owner_.command(id);
+  }
 }
 
 std::wstring CMenuTS::Label(const std::wstring& text) {

@@ -7,6 +7,7 @@
 // and draw every item. GUI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ inline constexpr std::int32_t kMenuOwnerDrawn = 0x100;
 struct MenuOwner {
   platform::MessageLoop* loop = nullptr;
   platform::WindowHandle window = 0;
+  // Without a loop and window: called with the chosen command instead.
+  std::function<void(std::int32_t)> command;
 };
 
 class CMenuTS final : public platform::IMenuContent {
@@ -115,6 +118,8 @@ class CMenuTS final : public platform::IMenuContent {
   // A chosen command reaching the menu: toggles a check item, sends 1626
   // with the item's command text. False when no item has the id.
   bool OnCommand(std::int32_t id);
+  // A choice of `id`: OnCommand, then the command to the owner.
+  void Choose(std::int32_t id);
 
   // Tracks the menu as a pop-up; on a choice runs OnCommand and sends the
   // command to the owner. Returns the command, 0 when cancelled.

@@ -127,7 +127,7 @@ std::int32_t CMenuBarTS::OpenMenu(int index) {
     if (item.submenu == nullptr || item.disabled) {
       // A top-level item without a submenu is a command of its own.
       if (!item.separator && !item.disabled && item.submenu == nullptr) {
-        menu_->OnCommand(item.id);
+        menu_->Choose(item.id);
         command = item.id;
       }
       break;

@@ -89,6 +89,11 @@ render 16 base/menu_check.png "fill none stroke $SLATE stroke-width 30 stroke-li
 render 16 base/menu_arrow.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round stroke-linejoin round
                                polyline 100,68 160,128 100,188"
 
+# Panels for nine-slice drawing (slices of 8 pixels keep the rounded corners
+# whole): a white card with a hairline border, and a tinted one.
+render 24 base/panel_24.png "fill $WHITE stroke '#CBD2DB' stroke-width 11 roundrectangle 6,6 250,250 60,60"
+render 24 base/panel_tint_24.png "fill '#EEF3FD' stroke '#A9C1F2' stroke-width 11 roundrectangle 6,6 250,250 60,60"
+
 # Lists, trees, scroll bars and sliders. These are drawn in pixels at eight
 # times their size (not the 256-unit square) because most are not square.
 # render_px WIDTH HEIGHT OUTPUT DRAW-PRIMITIVES (in target pixels)

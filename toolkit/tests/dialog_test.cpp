@@ -14,11 +14,14 @@
 #include <QWidget>
 
 #include "platform/headless_message_loop.h"
+#include "platform/menu_tracker.h"
 #include "platform/qt/qt_window.h"
 #include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/flags.h"
+#include "toolkit/menu.h"
+#include "toolkit/menu_bar.h"
 #include "toolkit/messages.h"
 
 namespace toolkit {
@@ -718,6 +721,90 @@ TEST_F(DialogHeadlessTest, MenuBarBandUnderTheCaption) {
   bar.painted = Rect{};
   d->OnPaint(Rect::FromSize(10, g.band.top, 5, 5));
   EXPECT_EQ(bar.painted, g.band);
+}
+
+// A host whose menus open in the headless tracker, played by a script;
+// with or without a message loop.
+class MenuHost final : public testing::TestHost {
+ public:
+  explicit MenuHost(bool with_loop) : with_loop_(with_loop) {}
+  platform::MessageLoop* GetMessageLoop() override { return with_loop_ ? &loop : nullptr; }
+  platform::IMenuTracker* GetMenuTracker() override { return &tracker; }
+  platform::HeadlessMessageLoop loop;
+  platform::ScriptedModalLoop script;
+  platform::MenuTracker tracker{windows, script};
+
+ private:
+  bool with_loop_;
+};
+
+skin::__packet MenuItem(std::int32_t id, std::int32_t flags, const std::wstring& text,
+                        const skin::__packet* submenu = nullptr) {
+  skin::__packet p(skin::kListType);
+  p.SetNumber(1, id);
+  p.SetNumber(2, flags);
+  p.SetText(3, text);
+  if (submenu != nullptr) p.SetRecord(7, *submenu);
+  return p;
+}
+
+skin::__packet MenuRecord(std::int32_t type, const std::vector<skin::__packet>& items) {
+  skin::__packet m(type);
+  m.SetText(1, L"menu");
+  m.SetRecord(4, List(items));
+  return m;
+}
+
+TEST_F(DialogHeadlessTest, MenuBarFromTheLayoutSendsChoicesToTheDialog) {
+  const skin::__packet file =
+      MenuRecord(skin::kPopupMenuType, {MenuItem(31, 0, L"&New"), MenuItem(32, kMenuItemCheckItem, L"&Keep")});
+  skin::__packet record = DialogRecord(0x120900);
+  record.SetRecord(25, MenuRecord(skin::kMenuBarType, {MenuItem(0, 0, L"&File", &file), MenuItem(50, 0, L"&Help")}));
+  for (const bool with_loop : {true, false}) {
+    SCOPED_TRACE(with_loop ? "through the message loop" : "without a loop");
+    MenuHost host(with_loop);
+    RecordingDialog d(host);
+    d.Load(record, WithPlacement::kNo);
+    auto* bar = dynamic_cast<CMenuBarTS*>(d.FrameMenuBar());
+    ASSERT_NE(bar, nullptr);
+    const SkinnedFrame::Geometry g = d.FrameGeometry();
+    EXPECT_EQ(g.band.Height(), bar->BarHeight(g.window.Width()));
+    EXPECT_GE(g.band.Height(), CMenuTS::kMenuBarHeight);
+    EXPECT_EQ(d.GetClientRect().top, g.band.bottom);
+    // The labels are drawn in the band of the window's picture.
+    const Rect file_item = bar->ItemRect(0).Offset(g.band.left, g.band.top);
+    const std::uint32_t ground = d.GetBackDC().Pixel(g.band.right - 2, g.band.top + g.band.Height() / 2);
+    EXPECT_FALSE(testing::InkBox(d.GetBackDC(), file_item, ground).IsEmpty());
+
+    // F10 opens File; N chooses New.
+    Rect opened;
+    host.script.Add([&](platform::MenuTracker& t) {
+      opened = t.LevelRect(0);
+      t.KeyPress(platform::KeyEvent{'N', 0, L"n", false});
+    });
+    EXPECT_TRUE(d.OnKeyPress(platform::KeyEvent{platform::kKeyF10, 0, L"", false}));
+    const platform::Point below = d.GetWindow()->MapToGlobal(platform::Point{file_item.left, file_item.bottom});
+    EXPECT_EQ((platform::Point{opened.left, opened.top}), below) << "the menu opens under its item";
+    // A check item toggles and reaches the dialog too; Help is a command
+    // of its own, chosen with the mouse on the band.
+    host.script.Add([](platform::MenuTracker& t) { t.KeyPress(platform::KeyEvent{'K', 0, L"k", false}); });
+    EXPECT_TRUE(d.OnKeyPress(platform::KeyEvent{'F', platform::kModAlt, L"f", false}));
+    platform::MouseEvent press;
+    const Rect help = bar->ItemRect(1).Offset(g.band.left, g.band.top);
+    press.pos = {help.left + 3, help.top + 3};
+    press.button = platform::MouseButton::kLeft;
+    d.OnMousePress(press);
+    EXPECT_EQ(d.commands, (std::vector<std::int32_t>{31, 32, 50}));
+    EXPECT_TRUE(bar->Menu().Find(32)->checked);
+  }
+}
+
+TEST_F(DialogHeadlessTest, WithoutAMenuTrackerTheLayoutsMenuBarIsLeftOut) {
+  skin::__packet record = DialogRecord(0x120900);
+  record.SetRecord(25, MenuRecord(skin::kMenuBarType, {MenuItem(50, 0, L"&Help")}));
+  auto d = Make(record);
+  EXPECT_EQ(d->FrameMenuBar(), nullptr);
+  EXPECT_EQ(d->FrameMargins().top, SkinnedFrame::kBorder + SkinnedFrame::kCaptionHeight);
 }
 
 }  // namespace

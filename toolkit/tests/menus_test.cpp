@@ -103,7 +103,7 @@ class Owner final : public platform::IWindowProc {
  public:
   explicit Owner(platform::MessageLoop& loop) : loop_(loop), handle_(loop.CreateWindow(this)) {}
   ~Owner() override { loop_.DestroyWindow(handle_); }
-  MenuOwner Get() { return MenuOwner{&loop_, handle_}; }
+  MenuOwner Get() { return MenuOwner{&loop_, handle_, {}}; }
   std::intptr_t OnMessage(const platform::Message& m) override {
     if (m.id == kMsgMenuCommandText) texts.push_back(*reinterpret_cast<const std::wstring*>(m.lparam));
     if (m.id == platform::kMsgCommand) commands.push_back(static_cast<std::int32_t>(m.wparam));
@@ -625,6 +625,7 @@ TEST_F(MenuBarTest, OpensMenusBelowItsItemsAndMovesSideways) {
   // Left from File wraps round to Help, a command of its own.
   script_.Add([](MenuTracker& t) { t.KeyPress(Key(platform::kKeyLeft)); });
   EXPECT_EQ(bar_->OpenMenu(0), 50);
+  EXPECT_EQ(owner_.commands.back(), 50);  // the owner hears of it as of any other choice
   EXPECT_FALSE(bar_->BarKeyPress(KeyEvent{'Q', platform::kModAlt, L"q", false}));
   // Alt alone and Alt+F4 stay with the frame.
   EXPECT_FALSE(bar_->BarKeyPress(KeyEvent{platform::kKeyMenu, platform::kModAlt, L"", false}));

@@ -8,7 +8,8 @@
 // the client size; the PNG holds the whole window when the layout asks for
 // the skinned frame, else the client area. --inactive draws the frame and
 // decorations as an inactive window shows them. --menu
-// opens the menu record of the layout or shared piece NAME as a pop-up on the
+// opens the menu record of the layout or shared piece NAME (of a window
+// layout: the menu bar it names) as a pop-up on the
 // screen (the chosen command id is printed); with --png its first submenu
 // is opened and the open menus are rendered into the PNG (a menu bar with
 // its first menu open below it). Records of
@@ -132,6 +133,7 @@ class Host final : public toolkit::IToolkitHost {
   platform::IWindowSystem& GetWindowSystem() override { return windows_; }
   platform::ITextService& GetTextService() override { return text_; }
   const platform::IThemePainter& GetThemePainter() const override { return theme_; }
+  platform::IMenuTracker* GetMenuTracker() override { return &tracker_; }
   platform::qt::QtWindowSystem& QtWindows() { return windows_; }
 
  private:
@@ -141,6 +143,7 @@ class Host final : public toolkit::IToolkitHost {
   platform::qt::QtWindowSystem windows_;
   platform::qt::QtTextService text_;
   platform::qt::QtThemePainter theme_;
+  platform::qt::QtMenuTracker tracker_{windows_};
 };
 
 // The layout as the program opens a top-level window; closing it ends the
@@ -151,6 +154,13 @@ class Root final : public toolkit::CBaseDlgTS {
   bool OnCloseRequest() override {
     QApplication::quit();
     return true;
+  }
+
+ protected:
+  // Commands of the layout's menu bar, for whoever drives the viewer.
+  void OnCommand(std::int32_t id) override {
+    std::printf("%d\n", id);
+    std::fflush(stdout);
   }
 };
 
@@ -298,13 +308,16 @@ int RenderMenuBar(std::unique_ptr<toolkit::CMenuTS> menu, const std::string& pat
   return WriteMenuPng(canvas, path);
 }
 
-// The menu record of a layout or of a shared piece, or a record of type -1.
+// The menu record of a layout, of a window layout's menu bar or of a shared
+// piece, or a record of type -1.
 skin::__packet MenuRecord(const skin::ISkinStorage& storage, const std::string& name) {
   const auto is_menu = [](const skin::__packet& r) {
     return r.GetType() == skin::kPopupMenuType || r.GetType() == skin::kMenuBarType;
   };
   const std::wstring wide = skin::Utf8ToWide(name);
   skin::__packet record = storage.GetLayout(wide);
+  // A window layout stands for the menu bar it names.
+  if (record.GetType() == skin::kDialogType) record = record.GetRecord(25);
   if (!is_menu(record)) record = storage.GetSharedPiece(wide);
   return is_menu(record) ? record : skin::__packet{};
 }

@@ -36,11 +36,12 @@ endfunction()
 # window are found before Qt starts and cost little.
 expect("renders the test layout" 0 "" --png ${OUT}/toolkit_test.png toolkit_test)
 # The test layout asks for the skinned frame: the picture is the whole
-# window, the client size plus a 1 px border and the 36 px caption.
-expect_png("initial size and the frame" ${OUT}/toolkit_test.png 482 398)
+# window, the client size plus a 1 px border, the 36 px caption and the
+# 22 px band of its menu bar.
+expect_png("initial size and the frame" ${OUT}/toolkit_test.png 482 420)
 # By id, in a state: the state changes the picture (a blank render would not).
 expect("by id in a state" 0 "" --size 480x360 --state compact --png ${OUT}/compact.png 9000)
-expect_png("given size" ${OUT}/compact.png 482 398)
+expect_png("given size" ${OUT}/compact.png 482 420)
 file(SHA256 ${OUT}/toolkit_test.png normal_hash)
 file(SHA256 ${OUT}/compact.png compact_hash)
 if(normal_hash STREQUAL compact_hash)
@@ -65,7 +66,7 @@ expect("a bad size" 2 "--size needs WxH" --size 0x5 toolkit_test)
 expect("an unknown option" 2 "unknown option --bogus" --bogus toolkit_test)
 # The inactive look differs from the active one (frame and decorations).
 expect("the inactive look" 0 "" --inactive --png ${OUT}/inactive.png toolkit_test)
-expect_png("inactive, same size" ${OUT}/inactive.png 482 398)
+expect_png("inactive, same size" ${OUT}/inactive.png 482 420)
 file(SHA256 ${OUT}/inactive.png inactive_hash)
 if(normal_hash STREQUAL inactive_hash)
   message(SEND_ERROR "--inactive did not change the picture")
@@ -77,5 +78,11 @@ if(NOT EXISTS ${OUT}/menu.png)
   message(SEND_ERROR "the menu was not rendered")
 endif()
 expect("an unknown menu" 1 "the built-in layout archive has no menu 'no_such_menu'" --png ${OUT}/x.png --menu no_such_menu)
-expect("a window layout is not a menu" 1 "has no menu 'toolkit_test'" --png ${OUT}/x.png --menu toolkit_test)
+expect("a window layout without a menu bar is not a menu" 1 "probe.bin has no menu 'PROBE'"
+  --archive ${OUT}/probe.bin --png ${OUT}/x.png --menu PROBE)
+# A window layout with a menu bar stands for its bar.
+expect("the test layout's menu bar" 0 "" --png ${OUT}/bar.png --menu toolkit_test)
+if(NOT EXISTS ${OUT}/bar.png)
+  message(SEND_ERROR "the menu bar was not rendered")
+endif()
 expect("a menu and a layout at once" 2 "--menu takes no layout" --menu toolkit_test_menu toolkit_test)
