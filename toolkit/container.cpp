@@ -9,6 +9,7 @@
 #include "toolkit/flags.h"
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
+#include "toolkit/button.h"
 #include "toolkit/dialog.h"
 
 namespace toolkit {
@@ -308,6 +309,16 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kPaneType: object = std::make_unique<CPaneTS>(); break;
     case skin::kPictureType: object = std::make_unique<CPictureTS>(); break;
     case skin::kTextType: object = std::make_unique<CTextTS>(); break;
+    case skin::kButtonType: {
+      // Made on its window when there is a window above it; a button
+      // without one still keeps its state and value.
+      auto button = std::make_unique<CButtonTS>();
+      button->SetParent(&container);
+      button->CreateChild();
+      object = std::move(button);
+      break;
+    }
+    case kRadioGroupType: object = std::make_unique<CRadioGroupTS>(); break;
     case skin::kDialogType: {
       // The object exists before its window; the window before the record
       // is applied.

@@ -1,0 +1,433 @@
+// Buttons and radio groups: value formats, the radio group's selection,
+// auto-repeat on an injected clock, the focus rectangle by flags, and the
+// keyboard and mouse through real windows on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/headless_message_loop.h"
+#include "platform/qt/qt_window.h"
+#include "platform/system_colours.h"
+#include "support/test_host.h"
+#include "toolkit/base_dialog.h"
+#include "toolkit/button.h"
+#include "toolkit/flags.h"
+#include "toolkit/messages.h"
+
+namespace toolkit {
+namespace {
+
+using platform::Rect;
+using testing::Element;
+using testing::List;
+
+class WidgetsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "toolkit_buttons_test";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> app_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
+
+void Pump(platform::MessageLoop& loop) {
+  loop.PostQuit(0);
+  loop.Run();
+}
+
+skin::__packet ButtonRecord(const std::wstring& name, std::int32_t id, std::int32_t flags, std::int32_t y = 0) {
+  skin::__packet b = Element(skin::kButtonType, name, 0x3, {8, y, 80, 24}, kFlagVisible | flags);
+  b.SetNumber(7, id);
+  return b;
+}
+
+skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children) {
+  skin::__packet d(skin::kDialogType);
+  d.SetText(1, L"dlg");
+  d.SetNumber(4, flags);
+  d.SetSize(24, {300, 260});
+  if (!children.empty()) d.SetRecord(16, List(children));
+  return d;
+}
+
+// Records commands and the button messages that reach the dialog.
+class RecordingDialog final : public CBaseDlgTS {
+ public:
+  using CBaseDlgTS::CBaseDlgTS;
+  std::vector<std::int32_t> commands;
+  std::vector<platform::MessageId> messages;
+  std::intptr_t OnMessage(const platform::Message& message) override {
+    if (message.id >= kMsgButtonLeftDown && message.id <= kMsgButtonMenu) messages.push_back(message.id);
+    if (message.id == kMsgMouseLeave) messages.push_back(message.id);
+    return CBaseDlgTS::OnMessage(message);
+  }
+
+ protected:
+  void OnCommand(std::int32_t id) override { commands.push_back(id); }
+};
+
+class HeadlessHost final : public testing::TestHost {
+ public:
+  platform::MessageLoop* GetMessageLoop() override { return &loop; }
+  platform::HeadlessMessageLoop loop;
+};
+
+CButtonTS* ButtonIn(CContainerBaseTS& c, const wchar_t* name) { return dynamic_cast<CButtonTS*>(c.FindChild(name)); }
+
+TEST(ButtonValueTest, FormatsAndAccessFlags) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord(0x800, {ButtonRecord(L"check", 1, CButtonTS::kFlagCheckBox),
+                              ButtonRecord(L"push", 2, 0, 30), ButtonRecord(L"radio", 3, CButtonTS::kFlagRadio, 60)}),
+         WithPlacement::kNo);
+  CButtonTS* check = ButtonIn(d, L"check");
+  CButtonTS* push = ButtonIn(d, L"push");
+  CButtonTS* radio = ButtonIn(d, L"radio");
+  ASSERT_NE(check, nullptr) << "type 6 comes from the default factory";
+  ASSERT_NE(push, nullptr);
+  ASSERT_NE(radio, nullptr);
+  ASSERT_NE(check->GetWindow(), nullptr);
+
+  struct Case {
+    const wchar_t* value;
+    int access;
+    bool checked;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {L"on", 0, true, true},     {L"On", 0, false, true},   {L"ON", 0, false, true},
+      {L"on", 0x1, true, false},  {L" on", 0, false, true},  {L"on ", 0x2, false, false},
+      {L"on", 0, true, true},     {L"off", 0, false, true},  {L"", 0x4, false, true},
+      {L"1", 0, false, true},     {L"true", 0x3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "value \"" << std::string(c.value, c.value + std::wcslen(c.value))
+                                      << "\" access " << c.access);
+    check->SetValue(c.value, c.access);
+    EXPECT_EQ(check->IsChecked(), c.checked);
+    EXPECT_EQ(check->GetValue(), c.checked ? L"on" : L"off");
+    EXPECT_EQ(check->IsEnabled(), c.enabled);
+    EXPECT_EQ(check->GetWindow()->IsEnabled(), c.enabled) << "the window follows";
+  }
+
+  // Other buttons take only the access flags and read "off".
+  for (CButtonTS* b : {push, radio}) {
+    b->SetValue(L"on", 0);
+    EXPECT_FALSE(b->IsChecked());
+    EXPECT_EQ(b->GetValue(), L"off");
+    b->SetValue(L"on", 0x1);
+    EXPECT_FALSE(b->IsEnabled());
+  }
+  radio->SetChecked(true);
+  EXPECT_EQ(radio->GetValue(), L"off") << "only check boxes carry a value";
+}
+
+TEST(ControlValueTest, ListsAndLeadingIntegers) {
+  const struct {
+    const wchar_t* value;
+    std::vector<std::wstring> items;
+    const wchar_t* joined;
+  } lists[] = {
+      {L"alpha   beta\t\tgamma", {L"alpha", L"beta", L"gamma"}, L"alpha beta gamma"},
+      {L"  lead and trail  ", {L"lead", L"and", L"trail"}, L"lead and trail"},
+      {L"one\r\ntwo", {L"one", L"two"}, L"one two"},
+      {L"   ", {}, L""},
+      {L"", {}, L""},
+  };
+  for (const auto& c : lists) {
+    const std::vector<std::wstring> items = SplitListValue(c.value);
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(JoinListValue(items), c.joined);
+  }
+  const struct {
+    const wchar_t* value;
+    int n;
+  } numbers[] = {
+      {L"42", 42}, {L"42px", 42}, {L"  7 8", 7}, {L"-15", -15}, {L"+3", 3},
+      {L"abc", 0}, {L"", 0},      {L"-", 0},     {L"99999999999999", 2147483647},
+  };
+  for (const auto& c : numbers) EXPECT_EQ(LeadingInteger(c.value), c.n) << std::wstring(c.value).size();
+}
+
+skin::__packet RadioGroup(const std::wstring& selected, std::vector<skin::__packet> buttons) {
+  skin::__packet g = Element(kRadioGroupType, L"group", 0x30, {0, 0, 0, 0}, kFlagVisible);
+  g.SetRecord(16, List(buttons));
+  g.SetText(32, selected);
+  return g;
+}
+
+TEST(RadioGroupTest, SelectChecksOneAndAnUnknownNameLeavesTheTabStopOnTheFirst) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord(0x800, {RadioGroup(L"b", {ButtonRecord(L"a", 1, CButtonTS::kFlagRadio),
+                                                ButtonRecord(L"plain", 9, 0, 30),
+                                                ButtonRecord(L"b", 2, CButtonTS::kFlagRadio, 60),
+                                                ButtonRecord(L"c", 3, CButtonTS::kFlagRadio, 90)})}),
+         WithPlacement::kNo);
+  auto* group = dynamic_cast<CRadioGroupTS*>(d.FindChild(L"group"));
+  ASSERT_NE(group, nullptr);
+  const auto state = [&] {
+    std::wstring s;
+    for (const wchar_t* n : {L"a", L"b", L"c"}) {
+      CButtonTS* b = ButtonIn(*group, n);
+      s += b->IsChecked() ? L'X' : L'.';
+      s += b->IsTabStop() ? L't' : L'-';
+    }
+    return s;
+  };
+  EXPECT_EQ(state(), L".-Xt.-") << "field 32 selects at load";
+  EXPECT_TRUE(ButtonIn(*group, L"plain")->IsTabStop()) << "push buttons are not the group's";
+
+  group->Select(L"c", false);
+  EXPECT_EQ(state(), L".-.-Xt");
+  group->Select(L"nobody", false);
+  EXPECT_EQ(state(), L".t.-.-") << "all unchecked, the first keeps the tab stop";
+  group->Select(L"B", false);
+  EXPECT_EQ(state(), L".t.-.-") << "names compare exactly";
+
+  // A click on an unchecked radio selects it through the group; a click on
+  // the checked one changes nothing, but the command still goes out.
+  ButtonIn(*group, L"a")->Click();
+  EXPECT_EQ(state(), L"Xt.-.-");
+  ButtonIn(*group, L"a")->Click();
+  EXPECT_EQ(state(), L"Xt.-.-");
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{1, 1}));
+
+  // The focus moves with the selection when the group had it.
+  ButtonIn(*group, L"a")->GetWindow()->SetFocus();
+  group->Select(L"c", true);
+  EXPECT_TRUE(ButtonIn(*group, L"c")->GetWindow()->HasFocus());
+}
+
+// A clock the test moves by hand: timers fire in time order as it passes.
+class FakeTimers final : public IControlTimers {
+ public:
+  explicit FakeTimers(CButtonTS& button) : button_(button) {}
+  void Start(std::uintptr_t id, unsigned interval_ms) override { timers_[id] = {interval_ms, now_ + interval_ms}; }
+  void Stop(std::uintptr_t id) override { timers_.erase(id); }
+  bool Running(std::uintptr_t id) const { return timers_.count(id) != 0; }
+  void AdvanceTo(std::uint64_t t) {
+    for (;;) {
+      auto next = timers_.end();
+      for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->second.due <= t && (next == timers_.end() || it->second.due < next->second.due)) next = it;
+      }
+      if (next == timers_.end()) break;
+      now_ = next->second.due;
+      next->second.due += next->second.interval;
+      button_.OnTimer(next->first);
+    }
+    now_ = t;
+  }
+
+ private:
+  struct Timer {
+    unsigned interval;
+    std::uint64_t due;
+  };
+  CButtonTS& button_;
+  std::map<std::uintptr_t, Timer> timers_;
+  std::uint64_t now_ = 0;
+};
+
+TEST(ButtonAutoRepeatTest, FirstCommandAfter700MsThenEvery200UntilTheMouseLeaves) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord(0x800, {ButtonRecord(L"up", 7, CButtonTS::kFlagAutoRepeat),
+                              ButtonRecord(L"plain", 8, 0, 30)}),
+         WithPlacement::kNo);
+  CButtonTS* up = ButtonIn(d, L"up");
+  FakeTimers clock(*up);
+  up->SetTimers(&clock);
+
+  const auto commands_at = [&](std::uint64_t t) {
+    clock.AdvanceTo(t);
+    Pump(host.loop);
+    return d.commands.size();
+  };
+  up->SetHover(true);
+  EXPECT_EQ(commands_at(699), 0u);
+  EXPECT_EQ(commands_at(700), 1u);
+  EXPECT_EQ(commands_at(899), 1u);
+  EXPECT_EQ(commands_at(900), 2u);
+  EXPECT_EQ(commands_at(1500), 5u);
+  EXPECT_FALSE(clock.Running(CButtonTS::kTimerRepeatDelay)) << "the delay ran once";
+  up->SetHover(false);
+  EXPECT_FALSE(clock.Running(CButtonTS::kTimerRepeat));
+  EXPECT_EQ(commands_at(5000), 5u);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>(5, 7)));
+
+  // Entering again starts over from the delay.
+  up->SetHover(true);
+  EXPECT_EQ(commands_at(5699), 5u);
+  EXPECT_EQ(commands_at(5700), 6u);
+
+  Pump(host.loop);
+  d.messages.clear();
+  // Without the flag hovering repeats nothing.
+  CButtonTS* plain = ButtonIn(d, L"plain");
+  FakeTimers other(*plain);
+  plain->SetTimers(&other);
+  plain->SetHover(true);
+  EXPECT_FALSE(other.Running(CButtonTS::kTimerRepeatDelay));
+  // Hover changes are posted both ways, once per change.
+  plain->SetHover(true);
+  plain->SetHover(false);
+  Pump(host.loop);
+  EXPECT_EQ(d.messages, (std::vector<platform::MessageId>{kMsgButtonHover, kMsgButtonHover}));
+}
+
+// Pixels of the focus rectangle's colour in `area`.
+int FocusDots(const platform::Surface& s, const Rect& area) {
+  const std::uint32_t dot = platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kWindowText));
+  int n = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) n += (s.Pixel(x, y) | 0xFF000000u) == (dot | 0xFF000000u) ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(ButtonFocusTest, FrameKindHasNoTabStopAndTheFocusRectangleFollowsTheFlags) {
+  struct Case {
+    const char* what;
+    std::int32_t flags;
+    bool tab_stop;
+    int ring;  // 0 none, 2 inside by 2 pixels, 1 on the edge (grown by 1, clipped)
+  };
+  const Case cases[] = {
+      {"push", 0, true, 2},
+      {"check box", CButtonTS::kFlagCheckBox, true, 2},
+      {"frame kind", CButtonTS::kFlagFrame, false, 0},
+      {"frame kind handing focus back", CButtonTS::kFlagFrame | CButtonTS::kFlagNoKeepFocus, false, 2},
+      {"no focus rectangle", CButtonTS::kFlagNoFocusRect, true, 0},
+      {"hover look when focused", CButtonTS::kFlagHoverWhenFocused, true, 0},
+      {"outside", CButtonTS::kFlagFocusRectOutside, true, 1},
+      {"themed check box", CButtonTS::kFlagCheckBox | CButtonTS::kFlagTheme, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    RecordingDialog d(host);
+    d.Load(DialogRecord(0x10800, {ButtonRecord(L"first", 1, 0), ButtonRecord(L"b", 2, c.flags, 30)}),
+           WithPlacement::kNo);
+    CButtonTS* b = ButtonIn(d, L"b");
+    const std::vector<CObjectTS*> stops = d.TabStops();
+    EXPECT_EQ(std::find(stops.begin(), stops.end(), b) != stops.end(), c.tab_stop);
+    b->ShowFocusCues(true);
+    b->GetWindow()->SetFocus();
+    // A plain white ground shows the dots.
+    platform::Surface s(80, 24);
+    s.FillRect(Rect{0, 0, 80, 24}, 0xFFFFFFFF);
+    b->DrawButton(s, Rect{0, 0, 80, 24});
+    const int edge = FocusDots(s, Rect{0, 0, 80, 1});
+    const int inside = FocusDots(s, Rect{2, 2, 78, 3});
+    EXPECT_EQ(c.ring == 1, edge > 0) << edge;
+    EXPECT_EQ(c.ring == 2, inside > 0) << inside;
+    EXPECT_EQ(FocusDots(s, Rect{10, 8, 70, 16}), 0) << "only the outline";
+  }
+}
+
+class QtHost final : public testing::TestHost {
+ public:
+  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
+  platform::MessageLoop* GetMessageLoop() override { return &loop; }
+  platform::qt::QtWindowSystem qt_windows;
+  platform::HeadlessMessageLoop loop;
+};
+
+QWidget* WidgetOf(platform::IPlatformWindow* window) { return static_cast<platform::qt::QtWindow*>(window)->widget(); }
+
+TEST(ButtonOnQtTest, KeyboardAndMouseThroughRealWindows) {
+  QtHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord(0x10900, {ButtonRecord(L"frame", 5, CButtonTS::kFlagFrame, 0),
+                                ButtonRecord(L"check", 6, CButtonTS::kFlagCheckBox, 30),
+                                ButtonRecord(L"ok", 10, kFlagDefaultButton, 60),
+                                ButtonRecord(L"cancel", 11, 0, 90)}),
+         WithPlacement::kNo);
+  d.SetVisible(true);
+  d.GetWindow()->Activate();
+  ASSERT_TRUE(WaitFor([&] { return d.GetWindow()->IsActive(); }));
+  CButtonTS* check = ButtonIn(d, L"check");
+  const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : WidgetOf(d.GetWindow());
+    QKeyEvent down(QEvent::KeyPress, key, mods, key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+    QApplication::sendEvent(target, &down);
+    Pump(host.loop);
+  };
+  const auto focused = [&]() -> std::wstring {
+    for (const wchar_t* n : {L"frame", L"check", L"ok", L"cancel"}) {
+      if (d.FindChild(n)->GetWindow()->HasFocus()) return n;
+    }
+    return L"";
+  };
+
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), L"check") << "the frame kind is no tab stop";
+  press(Qt::Key_Space);
+  EXPECT_TRUE(check->IsChecked()) << "Space toggles the focused check box";
+  press(Qt::Key_Return);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{6, 10})) << "Return on a check box goes to the default button";
+  press(Qt::Key_Tab);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), L"check") << "round past the frame kind";
+
+  // A click: press and release inside toggles and posts the notifications
+  // around the command.
+  d.commands.clear();
+  d.messages.clear();
+  QWidget* w = WidgetOf(check->GetWindow());
+  const QPointF at(10, 10);
+  QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &down);
+  EXPECT_TRUE(check->IsPressed());
+  QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &up);
+  Pump(host.loop);
+  EXPECT_FALSE(check->IsChecked());
+  EXPECT_FALSE(check->IsPressed());
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{6}));
+  EXPECT_EQ(d.messages, (std::vector<platform::MessageId>{kMsgButtonBeforePress, kMsgButtonLeftDown, kMsgButtonLeftUp}));
+
+  // Released outside: no click.
+  const QPointF outside(200, 10);
+  QMouseEvent down2(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &down2);
+  QMouseEvent up2(QEvent::MouseButtonRelease, outside, w->mapToGlobal(outside), Qt::LeftButton, Qt::NoButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(w, &up2);
+  Pump(host.loop);
+  EXPECT_FALSE(check->IsChecked());
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{6}));
+}
+
+}  // namespace
+}  // namespace toolkit
