@@ -6,6 +6,7 @@
 #include "platform/theme.h"
 #include "skin/layout/packet.h"
 #include "toolkit/host.h"
+#include "toolkit/tooltip.h"
 
 namespace toolkit {
 
@@ -63,7 +64,9 @@ void DrawDottedRect(platform::Surface& dc, const platform::Rect& r, std::uint32_
 CButtonTS::CButtonTS() = default;
 
 CButtonTS::~CButtonTS() {
-  // The parents may be half gone by now: the loop was kept at load.
+  // The parents may be half gone by now: the loop and the tooltip were
+  // kept at load.
+  if (tip_ != nullptr) tip_->RemoveTool(this);
   if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
 }
 
@@ -108,6 +111,56 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
     handle_ = loop_->CreateWindow(this);
   }
   if (window_ != nullptr && (flags & kFlagHandCursor) != 0) window_->SetCursor(platform::CursorShape::kHand);
+  menu_.reset();
+  const skin::__packet menu = record.GetRecord(30);
+  if ((flags & kFlagMenu) != 0 && host != nullptr &&
+      (menu.GetType() == skin::kPopupMenuType || menu.GetType() == skin::kMenuBarType)) {
+    menu_ = std::make_unique<CMenuTS>(*host, MenuOwner{loop_, handle_}, menu);
+  }
+  RegisterTip();
+}
+
+IToolkitHost* CButtonTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
+
+void CButtonTS::RegisterTip() {
+  IToolkitHost* host = Host();
+  if (host == nullptr || host->GetToolTip() == nullptr || window_ == nullptr) return;
+  tip_ = host->GetToolTip();
+  const platform::Rect g = window_->Geometry();
+  tip_->AddTool(this, window_.get(), platform::Rect{0, 0, g.Width(), g.Height()}, TipText());
+}
+
+void CButtonTS::OnResize(platform::Size size) {
+  if (tip_ != nullptr) tip_->UpdateTool(this, platform::Rect{0, 0, size.width, size.height}, TipText());
+}
+
+CMenuTS* CButtonTS::PopupMenu() const {
+  if (menu_ == nullptr || menu_->Count() == 0) return nullptr;
+  return menu_->ItemAt(0).submenu.get();
+}
+
+void CButtonTS::OpenMenu() {
+  IToolkitHost* host = Host();
+  CMenuTS* popup = PopupMenu();
+  if (popup == nullptr || host == nullptr || host->GetMenuTracker() == nullptr || menu_open_) return;
+  menu_open_ = true;
+  pressed_ = true;
+  Repaint();
+  Send(kMsgButtonMenu, reinterpret_cast<std::uintptr_t>(popup), 0);
+  host->OnModalLoop(true);
+  platform::MenuTrackOptions options;
+  options.owner = window_.get();
+  if (window_ != nullptr) {
+    const platform::Rect g = window_->Geometry();
+    options.at = window_->MapToGlobal(platform::Point{0, g.Height()});
+    options.flip_above_y = window_->MapToGlobal(platform::Point{0, 0}).y;
+  }
+  popup->TrackPopup(*host->GetMenuTracker(), options);
+  host->OnModalLoop(false);
+  Send(kMsgButtonMenu, 0, 0);
+  menu_open_ = false;
+  pressed_ = false;
+  Repaint();
 }
 
 void CButtonTS::Reload(const skin::__packet& record) {
@@ -137,6 +190,10 @@ void CButtonTS::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
   if (!checked && (GetFlags() & kFlagNoKeepFocus) != 0) focus_look_ = false;
+  if (tip_ != nullptr && window_ != nullptr) {
+    const platform::Rect g = window_->Geometry();
+    tip_->UpdateTool(this, platform::Rect{0, 0, g.Width(), g.Height()}, TipText());
+  }
   Repaint();
 }
 
@@ -186,6 +243,8 @@ void CButtonTS::StopTimer(std::uintptr_t id) {
 
 std::intptr_t CButtonTS::OnMessage(const platform::Message& message) {
   if (message.id == platform::kMsgTimer) OnTimer(message.wparam);
+  // Commands chosen from the pop-up go on to the parent unchanged.
+  if (message.id == platform::kMsgCommand) Post(message.id, message.wparam, message.lparam);
   return 0;
 }
 
@@ -216,6 +275,7 @@ void CButtonTS::PostCommand() {
 }
 
 void CButtonTS::Click() {
+  if ((GetFlags() & kFlagMenu) != 0) OpenMenu();
   bool changed = false;
   if (kind_ == Kind::kCheck) {
     SetChecked(!checked_);
@@ -329,6 +389,7 @@ const platform::Surface* CButtonTS::OnPaint(const platform::Rect&) {
 }
 
 void CButtonTS::OnMouseMove(const platform::MouseEvent& event) {
+  if (tip_ != nullptr) tip_->RelayMouseMove(window_.get(), event);
   const bool inside = Inside(event.pos);
   if (inside != hover_) {
     SetHover(inside);
@@ -337,6 +398,7 @@ void CButtonTS::OnMouseMove(const platform::MouseEvent& event) {
 }
 
 void CButtonTS::OnMouseLeave() {
+  if (tip_ != nullptr) tip_->RelayMouseLeave(window_.get());
   if (!hover_) return;
   SetHover(false);
   Repaint();
@@ -344,6 +406,7 @@ void CButtonTS::OnMouseLeave() {
 }
 
 void CButtonTS::OnMousePress(const platform::MouseEvent& event) {
+  if (tip_ != nullptr) tip_->RelayMousePress(window_.get());
   if (event.button == platform::MouseButton::kRight) {
     Post(kMsgButtonRightDown, handle_, GetId());
     return;
@@ -358,6 +421,9 @@ void CButtonTS::OnMousePress(const platform::MouseEvent& event) {
     Repaint();
   }
   Post(kMsgButtonLeftDown, 0, GetId());
+  // A button that does not keep the focus acts on the press: the focus
+  // never leaves the control that had it, and the release clicks nothing.
+  if ((GetFlags() & kFlagNoKeepFocus) != 0) Click();
 }
 
 void CButtonTS::OnMouseRelease(const platform::MouseEvent& event) {
@@ -369,7 +435,7 @@ void CButtonTS::OnMouseRelease(const platform::MouseEvent& event) {
   if (!inside && hover_) SetHover(false);
   Repaint();
   Post(kMsgButtonLeftUp, 0, GetId());
-  if (was_pressed && inside) Click();
+  if (was_pressed && inside && (GetFlags() & kFlagNoKeepFocus) == 0) Click();
 }
 
 bool CButtonTS::OnKeyPress(const platform::KeyEvent& event) {

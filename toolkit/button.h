@@ -15,6 +15,8 @@
 #include "toolkit/container.h"
 #include "toolkit/control_value.h"
 #include "toolkit/dialog.h"
+#include "toolkit/menu.h"
+#include "toolkit/tooltip.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {
@@ -83,6 +85,8 @@ class CButtonTS : public CObjectWndTS,
   void Click();
   // The tooltip text of the set in force.
   const std::wstring& TipText() const;
+  // A menu button's pop-up (the submenu of its menu's first item), or null.
+  CMenuTS* PopupMenu() const;
 
   void SetTimers(IControlTimers* timers) { timers_ = timers; }
   void OnTimer(std::uintptr_t id);
@@ -105,6 +109,7 @@ class CButtonTS : public CObjectWndTS,
   void OnMouseLeave() override;
   bool OnKeyPress(const platform::KeyEvent& event) override;
   void OnFocusChange(bool focused) override;
+  void OnResize(platform::Size size) override;
 
  private:
   class Layer;
@@ -126,6 +131,9 @@ class CButtonTS : public CObjectWndTS,
   void PostCommand();
   void StartTimer(std::uintptr_t id, unsigned interval_ms);
   void StopTimer(std::uintptr_t id);
+  IToolkitHost* Host() const;
+  void RegisterTip();
+  void OpenMenu();
 
   Kind kind_ = Kind::kPush;
   Set normal_;
@@ -138,6 +146,9 @@ class CButtonTS : public CObjectWndTS,
   bool tab_stop_ = true;
   platform::WindowHandle handle_ = 0;
   platform::MessageLoop* loop_ = nullptr;
+  CSharedToolTipTS* tip_ = nullptr;
+  std::unique_ptr<CMenuTS> menu_;
+  bool menu_open_ = false;
   IControlTimers* timers_ = nullptr;
   platform::Surface surface_;
 };

@@ -3,6 +3,7 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include "platform/menu.h"
 #include "platform/message_loop.h"
 #include "platform/text.h"
 #include "platform/theme.h"
@@ -35,6 +36,10 @@ class IToolkitHost {
   // The one tooltip of the skinned controls; null where tips are not shown.
   // It outlives every object that registers a tool with it.
   virtual CSharedToolTipTS* GetToolTip() { return nullptr; }
+  // What opens controls' pop-up menus (menu buttons); null where none open.
+  virtual platform::IMenuTracker* GetMenuTracker() { return nullptr; }
+  // A control's modal loop (a menu button's pop-up) begins or ends.
+  virtual void OnModalLoop(bool /*begins*/) {}
 };
 
 }  // namespace toolkit
