@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -352,6 +353,223 @@ TEST(ButtonFocusTest, FrameKindHasNoTabStopAndTheFocusRectangleFollowsTheFlags) 
     EXPECT_EQ(c.ring == 2, inside > 0) << inside;
     EXPECT_EQ(FocusDots(s, Rect{10, 8, 70, 16}), 0) << "only the outline";
   }
+}
+
+// One picture record filling the button in a colour of its own.
+skin::__packet Fill(const std::wstring& image) {
+  skin::__packet p = Element(skin::kPictureType, L"p", 0x30, {0, 0, 0, 0});
+  p.SetText(16, image);
+  return p;
+}
+
+constexpr std::uint32_t kRed = 0xFFC00000u, kGreen = 0xFF00C000u, kBlue = 0xFF0000C0u, kGrey = 0xFF808080u,
+                        kYellow = 0xFFC0C000u, kCyan = 0xFF00C0C0u;
+
+class LooksTest : public ::testing::Test {
+ protected:
+  LooksTest() {
+    for (const auto& [name, colour] : std::map<std::wstring, std::uint32_t>{{L"n", kRed},
+                                                                           {L"h", kGreen},
+                                                                           {L"p", kBlue},
+                                                                           {L"d", kGrey},
+                                                                           {L"f", kYellow},
+                                                                           {L"c", kCyan}}) {
+      host_.source->entries[L"b\\" + name + L".PNG"] = testing::Png(1, 1, {colour});
+    }
+  }
+  skin::__packet WithLooks(std::int32_t flags, bool focused_list) {
+    skin::__packet b = ButtonRecord(L"b", 4, flags);
+    b.SetRecord(18, List({Fill(L"skin:b\\n.png")}));
+    b.SetRecord(19, List({Fill(L"skin:b\\h.png")}));
+    b.SetRecord(20, List({Fill(L"skin:b\\p.png")}));
+    b.SetRecord(21, List({Fill(L"skin:b\\d.png")}));
+    if (focused_list) b.SetRecord(22, List({Fill(L"skin:b\\f.png")}));
+    b.SetRecord(25, List({Fill(L"skin:b\\c.png")}));
+    return b;
+  }
+  HeadlessHost host_;
+};
+
+TEST_F(LooksTest, TheFirstLookThatAppliesIsDrawn) {
+  struct Case {
+    const char* what;
+    std::int32_t flags;
+    bool focused_list, enabled, hover, pressed, focused, checked;
+    std::uint32_t shown;
+  };
+  const std::int32_t check = CButtonTS::kFlagCheckBox;
+  const Case cases[] = {
+      {"normal", 0, true, true, false, false, false, false, kRed},
+      {"focused", 0, true, true, false, false, true, false, kYellow},
+      {"focused without a focused list", 0, false, true, false, false, true, false, kRed},
+      {"hover over focus", 0, true, true, true, false, true, false, kGreen},
+      {"pressed and hovered", 0, true, true, true, true, false, false, kBlue},
+      {"pressed but dragged off", 0, true, true, false, true, false, false, kRed},
+      {"pressed menu button off it", CButtonTS::kFlagMenu, true, true, false, true, false, false, kBlue},
+      {"disabled over everything", 0, true, false, true, true, false, false, kGrey},
+      {"hover look while focused", CButtonTS::kFlagHoverWhenFocused, true, true, false, false, true, false, kGreen},
+      {"checked set", check, true, true, false, false, false, true, kCyan},
+      {"checked set has no hover list: its normal one", check, true, true, true, false, false, true, kCyan},
+      {"unchecked check box", check, true, true, true, false, false, false, kGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingDialog d(host_);
+    d.Load(DialogRecord(0x800, {ButtonRecord(L"other", 1, 0, 100), WithLooks(c.flags, c.focused_list)}),
+           WithPlacement::kNo);
+    CButtonTS* b = ButtonIn(d, L"b");
+    b->Enable(c.enabled);
+    b->SetHover(c.hover);
+    b->SetPressed(c.pressed);
+    b->SetChecked(c.checked);
+    (c.focused ? b : ButtonIn(d, L"other"))->GetWindow()->SetFocus();
+    platform::Surface s(20, 10);
+    b->DrawButton(s, Rect{0, 0, 20, 10});
+    EXPECT_EQ(s.Pixel(10, 5) | 0xFF000000u, c.shown);
+    // The window's own picture is the same look, drawn off-screen.
+    b->GetWindow()->SetGeometry(Rect::FromSize(0, 0, 20, 10));
+    const platform::Surface* own = b->OnPaint(Rect{0, 0, 20, 10});
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Pixel(10, 5) | 0xFF000000u, c.shown);
+  }
+}
+
+// A tracker that chooses one command and notes what it saw.
+class FakeTracker final : public platform::IMenuTracker {
+ public:
+  explicit FakeTracker(std::function<void()> seen) : seen_(std::move(seen)) {}
+  std::int32_t Track(platform::IMenuContent& menu, const platform::MenuTrackOptions& options) override {
+    items = menu.ItemCount();
+    at = options.at;
+    seen_();
+    return choice;
+  }
+  std::int32_t choice = 0;
+  int items = 0;
+  platform::Point at;
+
+ private:
+  std::function<void()> seen_;
+};
+
+class RichHost final : public testing::TestHost {
+ public:
+  platform::MessageLoop* GetMessageLoop() override { return &loop; }
+  platform::IMenuTracker* GetMenuTracker() override { return tracker; }
+  CSharedToolTipTS* GetToolTip() override { return tip; }
+  void OnModalLoop(bool begins) override { log.push_back(begins ? L"modal on" : L"modal off"); }
+  platform::HeadlessMessageLoop loop;
+  platform::IMenuTracker* tracker = nullptr;
+  CSharedToolTipTS* tip = nullptr;
+  std::vector<std::wstring> log;
+};
+
+class LoggingDialog final : public CBaseDlgTS {
+ public:
+  LoggingDialog(RichHost& host) : CBaseDlgTS(host), host_(host) {}
+  std::vector<std::int32_t> commands;
+  std::intptr_t OnMessage(const platform::Message& message) override {
+    if (message.id == kMsgButtonMenu) host_.log.push_back(message.wparam != 0 ? L"1532 menu" : L"1532 closed");
+    return CBaseDlgTS::OnMessage(message);
+  }
+
+ protected:
+  void OnCommand(std::int32_t id) override { commands.push_back(id); }
+
+ private:
+  RichHost& host_;
+};
+
+skin::__packet MenuItem(std::int32_t id, const std::wstring& text, const skin::__packet* submenu = nullptr) {
+  skin::__packet p(skin::kListType);
+  p.SetNumber(1, id);
+  p.SetNumber(2, 0);
+  p.SetText(3, text);
+  if (submenu != nullptr) {
+    p.SetRecord(7, *submenu);
+  } else {
+    p.SetNumber(7, 0);
+  }
+  return p;
+}
+
+skin::__packet MenuOf(const std::vector<skin::__packet>& items) {
+  skin::__packet m(skin::kPopupMenuType);
+  m.SetText(1, L"menu");
+  m.SetNumber(2, 0);
+  m.SetNumber(3, 0);
+  m.SetRecord(4, List(items));
+  return m;
+}
+
+TEST(MenuButtonTest, OpensThePopUpBetweenModalNoticesAndForwardsTheChoice) {
+  RichHost host;
+  CButtonTS* button = nullptr;
+  FakeTracker tracker([&] {
+    host.log.push_back(std::wstring(L"track, pressed ") + (button->IsPressed() ? L"yes" : L"no"));
+  });
+  host.tracker = &tracker;
+  LoggingDialog d(host);
+  const skin::__packet popup = MenuOf({MenuItem(31, L"One"), MenuItem(32, L"Two")});
+  skin::__packet b = ButtonRecord(L"more", 9, CButtonTS::kFlagMenu, 40);
+  b.SetRecord(30, MenuOf({MenuItem(0, L"root", &popup)}));
+  d.Load(DialogRecord(0x800, {b}), WithPlacement::kNo);
+  button = ButtonIn(d, L"more");
+  ASSERT_NE(button->PopupMenu(), nullptr);
+  d.GetWindow()->SetGeometry(Rect::FromSize(100, 50, 300, 200));
+  button->GetWindow()->SetGeometry(Rect::FromSize(8, 40, 80, 24));
+
+  tracker.choice = 32;
+  button->Click();
+  EXPECT_EQ(host.log, (std::vector<std::wstring>{L"1532 menu", L"modal on", L"track, pressed yes", L"modal off",
+                                                 L"1532 closed"}));
+  EXPECT_EQ(tracker.items, 2) << "the first item's submenu";
+  EXPECT_EQ(tracker.at, button->GetWindow()->MapToGlobal(platform::Point{0, 24})) << "below the bottom-left corner";
+  EXPECT_FALSE(button->IsPressed());
+  Pump(host.loop);
+  Pump(host.loop);
+  std::sort(d.commands.begin(), d.commands.end());
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{9, 32})) << "the click and the chosen command";
+}
+
+class TipTimer final : public ITipTimer {
+ public:
+  void Start(unsigned) override {}
+  void Stop() override {}
+};
+
+TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
+  RichHost host;
+  TipTimer timer;
+  CSharedToolTipTS tip(host, timer);
+  host.tip = &tip;
+  host.strings[L"tip_off"] = L"Turn it on";
+  host.strings[L"tip_on"] = L"Turn it off";
+  {
+    LoggingDialog d(host);
+    skin::__packet b = ButtonRecord(L"mic", 3, CButtonTS::kFlagCheckBox);
+    b.SetText(17, L"tip_off");
+    b.SetText(24, L"tip_on");
+    d.Load(DialogRecord(0x800, {b}), WithPlacement::kNo);
+    CButtonTS* mic = ButtonIn(d, L"mic");
+    mic->GetWindow()->SetGeometry(Rect::FromSize(8, 0, 80, 24));
+    const auto hover = [&] {
+      platform::MouseEvent e;
+      e.pos = platform::Point{5, 5};
+      e.global = mic->GetWindow()->MapToGlobal(e.pos);
+      mic->OnMouseMove(e);
+      tip.OnTimer();
+      return tip.IsShown() ? tip.ShownText() : std::wstring(L"(none)");
+    };
+    EXPECT_EQ(hover(), L"Turn it on");
+    mic->OnMouseLeave();
+    EXPECT_FALSE(tip.IsShown());
+    mic->SetValue(L"on", 0);
+    EXPECT_EQ(hover(), L"Turn it off");
+    tip.Hide();
+  }
+  EXPECT_FALSE(tip.HasTool(nullptr));
+  host.tip = nullptr;
 }
 
 class QtHost final : public testing::TestHost {
