@@ -10,6 +10,7 @@
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
 #include "toolkit/button.h"
+#include "toolkit/group_box.h"
 #include "toolkit/dialog.h"
 
 namespace toolkit {
@@ -319,6 +320,8 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
       break;
     }
     case kRadioGroupType: object = std::make_unique<CRadioGroupTS>(); break;
+    case kGroupBoxType:
+    case kGroupBoxAltType: object = std::make_unique<CGroupBoxTS>(); break;
     case skin::kDialogType: {
       // The object exists before its window; the window before the record
       // is applied.

@@ -22,6 +22,7 @@
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
 #include "toolkit/flags.h"
+#include "toolkit/group_box.h"
 #include "toolkit/messages.h"
 
 namespace toolkit {
@@ -570,6 +571,65 @@ TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
   }
   EXPECT_FALSE(tip.HasTool(nullptr));
   host.tip = nullptr;
+}
+
+skin::__packet GroupBox(const std::wstring& caption_key, std::int32_t box_flags = 0) {
+  skin::__packet g = Element(kGroupBoxType, L"group", 0x3, {0, 0, 100, 60});
+  if (!caption_key.empty()) g.SetText(16, caption_key);
+  g.SetNumber(17, box_flags);
+  g.SetNumber(18, 0x000000FF);  // caption red
+  g.SetNumber(19, 0x00FF0000);  // frame blue
+  g.SetText(20, L"Tahoma");
+  g.SetNumber(21, 9);
+  return g;
+}
+
+TEST(GroupBoxTest, CutCornersAndATopLineBrokenByTheCaption) {
+  testing::TestHost host;
+  const std::uint32_t frame = 0xFF0000FFu;
+  const auto frame_at = [&](const platform::Surface& s, int x, int y) { return (s.Pixel(x, y) | 0xFF000000u) == frame; };
+
+  {
+    testing::TestRoot root(host, 120, 80);
+    skin::__packet holder(skin::kPaneType);
+    holder.SetRecord(16, List({GroupBox(L"")}));
+    root.CreateChildren(holder);
+    root.LayoutAndRender();
+    const platform::Surface& s = root.GetBackDC();
+    const int top = CGroupBoxTS::kTopWithoutCaption;
+    // The four corners are cut: the corner pixel is empty, the diagonal and
+    // the lines after it are drawn.
+    const struct {
+      int x, y;
+      bool drawn;
+    } pixels[] = {
+        {0, top, false},  {1, top + 2, true},  {2, top + 1, true},  {3, top, true},   {0, top + 3, true},
+        {99, top, false}, {98, top + 2, true}, {96, top, true},     {99, top + 3, true},
+        {0, 59, false},   {1, 57, true},       {3, 59, true},       {99, 59, false},  {98, 57, true},
+        {50, top, true},  {50, 59, true},      {50, top - 1, false}, {50, 30, false},
+    };
+    for (const auto& p : pixels) EXPECT_EQ(frame_at(s, p.x, p.y), p.drawn) << p.x << "," << p.y;
+  }
+
+  host.strings[L"grp"] = L"Audio";
+  testing::TestRoot root(host, 120, 80);
+  skin::__packet holder(skin::kPaneType);
+  holder.SetRecord(16, List({GroupBox(L"grp")}));
+  root.CreateChildren(holder);
+  root.LayoutAndRender();
+  const platform::Surface& s = root.GetBackDC();
+  const platform::Size text = host.text.Measure(host.text.GetFont(L"Tahoma", 9, 0), L"Audio");
+  ASSERT_GT(text.width, 0);
+  const int top = text.height / 2 + 1;
+  const int start = CGroupBoxTS::kCaptionIndent;
+  EXPECT_TRUE(frame_at(s, start - 3, top)) << "the line stops 2 pixels before the caption";
+  EXPECT_FALSE(frame_at(s, start - 2, top));
+  EXPECT_FALSE(frame_at(s, start + text.width, top));
+  EXPECT_TRUE(frame_at(s, start + text.width + 1, top)) << "and goes on 1 pixel after it";
+  EXPECT_TRUE(frame_at(s, 0, top + 3));
+  EXPECT_FALSE(frame_at(s, 0, top));
+  EXPECT_NE(testing::InkBox(s, Rect{start, 0, start + text.width, text.height}, s.Pixel(50, 30)), Rect{})
+      << "the caption is drawn";
 }
 
 class QtHost final : public testing::TestHost {
