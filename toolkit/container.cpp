@@ -11,6 +11,7 @@
 #include "toolkit/text.h"
 #include "toolkit/button.h"
 #include "toolkit/group_box.h"
+#include "toolkit/text_link.h"
 #include "toolkit/dialog.h"
 
 namespace toolkit {
@@ -310,6 +311,7 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kPaneType: object = std::make_unique<CPaneTS>(); break;
     case skin::kPictureType: object = std::make_unique<CPictureTS>(); break;
     case skin::kTextType: object = std::make_unique<CTextTS>(); break;
+    case skin::kTextWithLinkType: object = std::make_unique<CTextWithLinkTS>(); break;
     case skin::kButtonType: {
       // Made on its window when there is a window above it; a button
       // without one still keeps its state and value.

@@ -24,6 +24,7 @@
 #include "toolkit/flags.h"
 #include "toolkit/group_box.h"
 #include "toolkit/messages.h"
+#include "toolkit/text_link.h"
 
 namespace toolkit {
 namespace {
@@ -630,6 +631,73 @@ TEST(GroupBoxTest, CutCornersAndATopLineBrokenByTheCaption) {
   EXPECT_FALSE(frame_at(s, 0, top));
   EXPECT_NE(testing::InkBox(s, Rect{start, 0, start + text.width, text.height}, s.Pixel(50, 30)), Rect{})
       << "the caption is drawn";
+}
+
+TEST(TextWithLinkTest, MarkersInAnyCaseMakeALinkButton) {
+  const struct {
+    const wchar_t* label;
+    const wchar_t* plain;
+    const wchar_t* link;
+    const wchar_t* part;
+  } cases[] = {
+      {L"Read <a>the terms</a> now", L"Read the terms now", L"the terms", L""},
+      {L"Read <A>the <U>terms</U></A> now", L"Read the terms now", L"the terms", L"terms"},
+      {L"<a>all</A>", L"all", L"all", L""},
+      {L"no link here", L"no link here", L"", L""},
+      {L"open <a>but never closed", L"open <a>but never closed", L"", L""},
+      {L"<a>one</a> and <a>two</a>", L"one and <a>two</a>", L"one", L""},
+  };
+  for (const auto& c : cases) {
+    const CTextWithLinkTS::Parsed p = CTextWithLinkTS::Parse(c.label);
+    EXPECT_EQ(p.plain, c.plain);
+    EXPECT_EQ(p.link, c.link);
+    EXPECT_EQ(p.part, c.part);
+    EXPECT_EQ(p.has_link, *c.link != L'\0');
+  }
+
+  HeadlessHost host;
+  RecordingDialog d(host);
+  skin::TextRecord t;
+  t.key = L"Read <A>the <U>terms</U></A> now";
+  t.format = 0x24;
+  t.size = 9;
+  t.face = L"Tahoma";
+  t.link_color = 0x00FF0000;
+  t.with_link = true;
+  t.id = 77;
+  skin::__packet text = testing::TextElement(L"legal", 0x3, {10, 20, 240, 20}, 0x408, t);
+  text.SetType(skin::kTextWithLinkType);
+  d.Load(DialogRecord(0x800, {text}), WithPlacement::kNo);
+  d.GetWindow()->SetGeometry(Rect::FromSize(0, 0, 300, 260));
+  auto* legal = dynamic_cast<CTextWithLinkTS*>(d.FindChild(L"legal"));
+  ASSERT_NE(legal, nullptr);
+  EXPECT_EQ(legal->GetLabel(), L"Read the terms now");
+  EXPECT_EQ(legal->GetLinkPart(), L"terms");
+  CButtonTS* link = legal->GetLinkButton();
+  ASSERT_NE(link, nullptr) << "capital markers still make the link";
+  EXPECT_EQ(link->GetName(), L"legal_button");
+  d.Relayout();
+  const platform::IFont& font = host.text.GetFont(L"Tahoma", 9, 0);
+  const Rect r = link->GetRect();
+  EXPECT_EQ(r.left, 10 + host.text.Measure(font, L"Read ").width) << "over the link's place";
+  EXPECT_EQ(r.Width(), host.text.Measure(font, L"the terms").width);
+  EXPECT_EQ(link->GetWindowRect(), r) << "the window follows";
+
+  // A click on the link is a button click with the text's id.
+  link->Click();
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{77}));
+
+  // A new label rebuilds the button; one without a link has none.
+  legal->SetLabel(L"<a>Elsewhere</a> entirely");
+  link = legal->GetLinkButton();
+  ASSERT_NE(link, nullptr);
+  d.Relayout();
+  EXPECT_EQ(link->GetRect().left, 10);
+  EXPECT_EQ(legal->GetLabel(), L"Elsewhere entirely");
+  legal->SetLabel(L"Plain words");
+  EXPECT_EQ(legal->GetLinkButton(), nullptr);
+  EXPECT_EQ(d.FindChild(L"legal_button"), nullptr);
 }
 
 class QtHost final : public testing::TestHost {
