@@ -37,7 +37,13 @@ void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
   IToolkitHost* host = HostOf(*this);
   const std::wstring key = record.GetText(16);
-  caption_ = (host != nullptr && !key.empty()) ? host->GetText(key) : std::wstring();
+  // As on texts, object flag 0x400 shows the key as it stands (galleries
+  // and tools without a string table).
+  if ((GetFlags() & kFlagKeyIsText) != 0) {
+    caption_ = key;
+  } else {
+    caption_ = (host != nullptr && !key.empty()) ? host->GetText(key) : std::wstring();
+  }
   box_flags_ = record.GetNumber(17);
   caption_colour_ = static_cast<std::uint32_t>(record.GetNumber(18)) & 0xFFFFFFu;
   frame_colour_ = static_cast<std::uint32_t>(record.GetNumber(19)) & 0xFFFFFFu;

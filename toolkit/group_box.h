@@ -25,6 +25,8 @@ class CGroupBoxTS final : public CObjectTS {
   // The corners' diagonals, and the top line without a caption.
   static constexpr int kCornerCut = 3;
   static constexpr int kTopWithoutCaption = 7;
+  // Object flag: the caption key is shown as it stands.
+  static constexpr std::int32_t kFlagKeyIsText = 0x400;
 
   void Load(const skin::__packet& record, WithPlacement placement) override;
   void Draw(platform::Surface& dc, int x, int y) override;

@@ -574,8 +574,9 @@ TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
   host.tip = nullptr;
 }
 
-skin::__packet GroupBox(const std::wstring& caption_key, std::int32_t box_flags = 0) {
-  skin::__packet g = Element(kGroupBoxType, L"group", 0x3, {0, 0, 100, 60});
+skin::__packet GroupBox(const std::wstring& caption_key, std::int32_t object_flags = kFlagVisible,
+                        std::int32_t box_flags = 0) {
+  skin::__packet g = Element(kGroupBoxType, L"group", 0x3, {0, 0, 100, 60}, object_flags);
   if (!caption_key.empty()) g.SetText(16, caption_key);
   g.SetNumber(17, box_flags);
   g.SetNumber(18, 0x000000FF);  // caption red
@@ -631,6 +632,14 @@ TEST(GroupBoxTest, CutCornersAndATopLineBrokenByTheCaption) {
   EXPECT_FALSE(frame_at(s, 0, top));
   EXPECT_NE(testing::InkBox(s, Rect{start, 0, start + text.width, text.height}, s.Pixel(50, 30)), Rect{})
       << "the caption is drawn";
+
+  // Flag 0x400 shows the key itself, as texts do.
+  testing::TestRoot literal(host, 120, 80);
+  skin::__packet keyed(skin::kPaneType);
+  keyed.SetRecord(16, List({GroupBox(L"grp", 0x408)}));
+  literal.CreateChildren(keyed);
+  EXPECT_EQ(dynamic_cast<CGroupBoxTS*>(literal.FindChild(L"group"))->GetCaption(), L"grp");
+  EXPECT_EQ(dynamic_cast<CGroupBoxTS*>(root.FindChild(L"group"))->GetCaption(), L"Audio");
 }
 
 TEST(TextWithLinkTest, MarkersInAnyCaseMakeALinkButton) {
