@@ -11,6 +11,7 @@
 #include "toolkit/text.h"
 #include "toolkit/button.h"
 #include "toolkit/group_box.h"
+#include "toolkit/image_set.h"
 #include "toolkit/text_link.h"
 #include "toolkit/dialog.h"
 
@@ -322,6 +323,13 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
       break;
     }
     case kRadioGroupType: object = std::make_unique<CRadioGroupTS>(); break;
+    case skin::kImageSetType: {
+      auto images = std::make_unique<CImageSetTS>();
+      images->SetParent(&container);
+      images->CreateChild();
+      object = std::move(images);
+      break;
+    }
     case kGroupBoxType:
     case kGroupBoxAltType: object = std::make_unique<CGroupBoxTS>(); break;
     case skin::kDialogType: {

@@ -23,6 +23,7 @@
 #include "toolkit/button.h"
 #include "toolkit/flags.h"
 #include "toolkit/group_box.h"
+#include "toolkit/image_set.h"
 #include "toolkit/messages.h"
 #include "toolkit/text_link.h"
 
@@ -232,7 +233,8 @@ TEST(RadioGroupTest, SelectChecksOneAndAnUnknownNameLeavesTheTabStopOnTheFirst) 
 // A clock the test moves by hand: timers fire in time order as it passes.
 class FakeTimers final : public IControlTimers {
  public:
-  explicit FakeTimers(CButtonTS& button) : button_(button) {}
+  explicit FakeTimers(CButtonTS& button) : fire_([&button](std::uintptr_t id) { button.OnTimer(id); }) {}
+  explicit FakeTimers(std::function<void(std::uintptr_t)> fire) : fire_(std::move(fire)) {}
   void Start(std::uintptr_t id, unsigned interval_ms) override { timers_[id] = {interval_ms, now_ + interval_ms}; }
   void Stop(std::uintptr_t id) override { timers_.erase(id); }
   bool Running(std::uintptr_t id) const { return timers_.count(id) != 0; }
@@ -245,7 +247,7 @@ class FakeTimers final : public IControlTimers {
       if (next == timers_.end()) break;
       now_ = next->second.due;
       next->second.due += next->second.interval;
-      button_.OnTimer(next->first);
+      fire_(next->first);
     }
     now_ = t;
   }
@@ -255,7 +257,7 @@ class FakeTimers final : public IControlTimers {
     unsigned interval;
     std::uint64_t due;
   };
-  CButtonTS& button_;
+  std::function<void(std::uintptr_t)> fire_;
   std::map<std::uintptr_t, Timer> timers_;
   std::uint64_t now_ = 0;
 };
@@ -707,6 +709,62 @@ TEST(TextWithLinkTest, MarkersInAnyCaseMakeALinkButton) {
   legal->SetLabel(L"Plain words");
   EXPECT_EQ(legal->GetLinkButton(), nullptr);
   EXPECT_EQ(d.FindChild(L"legal_button"), nullptr);
+}
+
+TEST(ImageSetTest, StepsCyclicallyWhileShownAndPaintsTheFrameStretched) {
+  testing::TestHost host;
+  host.source->entries[L"a\\r.PNG"] = testing::Png(1, 1, {kRed});
+  host.source->entries[L"a\\g.PNG"] = testing::Png(1, 1, {kGreen});
+  host.source->entries[L"a\\b.PNG"] = testing::Png(2, 2, {kBlue, kBlue, kBlue, kBlue});
+  const auto frame = [](const std::wstring& image) {
+    skin::__packet p(skin::kPictureType);
+    p.SetText(16, image);
+    return p;
+  };
+  const auto make = [&](std::int32_t interval) {
+    skin::__packet set = Element(skin::kImageSetType, L"spinner", 0x3, {10, 10, 30, 20});
+    set.SetRecord(16, List({frame(L"skin:a\\r.png"), frame(L"skin:a\\g.png"), frame(L"skin:a\\b.png")}));
+    set.SetNumber(17, interval);
+    return set;
+  };
+  RecordingDialog d(host);
+  d.Load(DialogRecord(0x800, {make(100)}), WithPlacement::kNo);
+  auto* spinner = dynamic_cast<CImageSetTS*>(d.FindChild(L"spinner"));
+  ASSERT_NE(spinner, nullptr);
+  ASSERT_EQ(spinner->FrameCount(), 3u);
+  FakeTimers clock([&](std::uintptr_t id) { spinner->OnTimer(id); });
+  spinner->SetTimers(&clock);
+  spinner->SetVisible(false);
+  EXPECT_FALSE(clock.Running(CImageSetTS::kTimerFrame)) << "not while hidden";
+  spinner->SetVisible(true);
+  ASSERT_TRUE(clock.Running(CImageSetTS::kTimerFrame));
+
+  const auto shown = [&](std::uint64_t t) {
+    clock.AdvanceTo(t);
+    const platform::Surface* s = spinner->OnPaint(Rect{0, 0, 30, 20});
+    // Stretched: the corners and the middle all show the frame.
+    const std::uint32_t middle = s->Pixel(15, 10) | 0xFF000000u;
+    EXPECT_EQ(s->Pixel(0, 0) | 0xFF000000u, middle);
+    EXPECT_EQ(s->Pixel(29, 19) | 0xFF000000u, middle);
+    return middle;
+  };
+  EXPECT_EQ(shown(0), kRed);
+  EXPECT_EQ(shown(100), kGreen);
+  EXPECT_EQ(shown(250), kBlue);
+  EXPECT_EQ(shown(300), kRed) << "after the last comes the first";
+  spinner->SetVisible(false);
+  EXPECT_FALSE(clock.Running(CImageSetTS::kTimerFrame));
+  EXPECT_EQ(spinner->CurrentFrame(), 0u);
+
+  // Without an interval it stays on its first frame.
+  RecordingDialog still(host);
+  still.Load(DialogRecord(0x800, {make(0)}), WithPlacement::kNo);
+  auto* idle = dynamic_cast<CImageSetTS*>(still.FindChild(L"spinner"));
+  FakeTimers idle_clock([&](std::uintptr_t id) { idle->OnTimer(id); });
+  idle->SetTimers(&idle_clock);
+  idle->SetVisible(false);
+  idle->SetVisible(true);
+  EXPECT_FALSE(idle_clock.Running(CImageSetTS::kTimerFrame));
 }
 
 class QtHost final : public testing::TestHost {
