@@ -5,7 +5,9 @@
 #include "platform/system_colours.h"
 #include "platform/theme.h"
 #include "skin/layout/packet.h"
+#include "toolkit/flags.h"
 #include "toolkit/host.h"
+#include "toolkit/picture.h"
 #include "toolkit/tooltip.h"
 
 namespace toolkit {
@@ -117,7 +119,43 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
       (menu.GetType() == skin::kPopupMenuType || menu.GetType() == skin::kMenuBarType)) {
     menu_ = std::make_unique<CMenuTS>(*host, MenuOwner{loop_, handle_}, menu);
   }
+  ReadAnimation(record.GetRecord(31));
   RegisterTip();
+}
+
+void CButtonTS::ReadAnimation(const skin::__packet& record) {
+  StopTimer(kTimerAnimation);
+  frames_.clear();
+  frame_ = 0;
+  animation_.reset();
+  if (record.GetType() != skin::kListType) return;
+  const skin::__packet list = record.GetRecord(16);
+  if (list.GetType() == skin::kListType) {
+    for (const skin::__packet& item : list.RecordItems()) {
+      const std::wstring reference = item.GetText(16);
+      if (!reference.empty()) frames_.push_back(reference);
+    }
+  }
+  if (frames_.empty()) return;
+  frame_interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(17)));
+  // The frame at its natural size at its own place in the button.
+  skin::__packet picture(skin::kPictureType);
+  picture.SetText(1, L"frame");
+  picture.SetNumber(2, record.GetNumber(2));
+  picture.SetRect(3, record.GetRect(3));
+  picture.SetNumber(4, kFlagVisible);
+  picture.SetText(16, frames_.front());
+  skin::__packet pictures(skin::kListType);
+  pictures.SetRecord(1, picture);
+  animation_ = std::make_unique<Layer>(Host(), pictures);
+  if (frame_interval_ms_ != 0 && frames_.size() > 1) StartTimer(kTimerAnimation, frame_interval_ms_);
+}
+
+void CButtonTS::SetTimers(IControlTimers* timers) {
+  const bool animating = animation_ != nullptr && frame_interval_ms_ != 0 && frames_.size() > 1;
+  if (animating) StopTimer(kTimerAnimation);
+  timers_ = timers;
+  if (animating) StartTimer(kTimerAnimation, frame_interval_ms_);
 }
 
 IToolkitHost* CButtonTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
@@ -216,6 +254,11 @@ void CButtonTS::OnTimer(std::uintptr_t id) {
     StartTimer(kTimerRepeat, kRepeatPeriodMs);
   } else if (id == kTimerRepeat) {
     PostCommand();
+  } else if (id == kTimerAnimation && !frames_.empty() && animation_ != nullptr) {
+    frame_ = (frame_ + 1) % frames_.size();
+    // The picture asks the image engine for the new frame at its next paint.
+    if (auto* picture = dynamic_cast<CPictureTS*>(animation_->GetChildAt(0))) picture->SetReference(frames_[frame_]);
+    Repaint();
   }
 }
 
@@ -359,6 +402,7 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
   }
   if (look != nullptr) look->DrawAt(dc, rect, enabled);
   if (set.caption) set.caption->DrawAt(dc, rect, enabled);
+  if (animation_) animation_->DrawAt(dc, rect, enabled);
 
   const bool frame_ok = kind_ != Kind::kFrame || (flags & kFlagNoKeepFocus) != 0;
   if (cues_ && (flags & (kFlagNoFocusRect | kFlagHoverWhenFocused)) == 0 && frame_ok && focus_look_ && focused) {

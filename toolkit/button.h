@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/message_loop.h"
 #include "toolkit/container.h"
@@ -88,7 +89,9 @@ class CButtonTS : public CObjectWndTS,
   // A menu button's pop-up (the submenu of its menu's first item), or null.
   CMenuTS* PopupMenu() const;
 
-  void SetTimers(IControlTimers* timers) { timers_ = timers; }
+  // Later timers go to `timers`; a running animation restarts there.
+  void SetTimers(IControlTimers* timers);
+  std::size_t AnimationFrame() const { return frame_; }
   void OnTimer(std::uintptr_t id);
 
   // IDialogControl
@@ -134,6 +137,7 @@ class CButtonTS : public CObjectWndTS,
   IToolkitHost* Host() const;
   void RegisterTip();
   void OpenMenu();
+  void ReadAnimation(const skin::__packet& record);
 
   Kind kind_ = Kind::kPush;
   Set normal_;
@@ -148,6 +152,11 @@ class CButtonTS : public CObjectWndTS,
   platform::MessageLoop* loop_ = nullptr;
   CSharedToolTipTS* tip_ = nullptr;
   std::unique_ptr<CMenuTS> menu_;
+  // Field 31: the frames' image references, the interval, the picture.
+  std::vector<std::wstring> frames_;
+  unsigned frame_interval_ms_ = 0;
+  std::size_t frame_ = 0;
+  std::unique_ptr<Layer> animation_;
   bool menu_open_ = false;
   IControlTimers* timers_ = nullptr;
   platform::Surface surface_;

@@ -711,6 +711,44 @@ TEST(TextWithLinkTest, MarkersInAnyCaseMakeALinkButton) {
   EXPECT_EQ(d.FindChild(L"legal_button"), nullptr);
 }
 
+TEST(ButtonAnimationTest, Timer113StepsTheFramesAtTheirOwnPlace) {
+  testing::TestHost host;
+  host.source->entries[L"a\\r.PNG"] = testing::Png(2, 2, {kRed, kRed, kRed, kRed});
+  host.source->entries[L"a\\g.PNG"] = testing::Png(2, 2, {kGreen, kGreen, kGreen, kGreen});
+  skin::__packet frames(skin::kListType);
+  for (const wchar_t* image : {L"skin:a\\r.png", L"skin:a\\g.png"}) {
+    skin::__packet f(skin::kListType);
+    f.SetText(16, image);
+    frames.SetRecord(static_cast<std::int32_t>(frames.ItemCount() + 1), f);
+  }
+  skin::__packet animation(skin::kListType);
+  animation.SetNumber(2, 0x3);
+  animation.SetRect(3, {4, 3, -1, -1});
+  animation.SetRecord(16, frames);
+  animation.SetNumber(17, 80);
+  skin::__packet b = ButtonRecord(L"busy", 5, 0);
+  b.SetRecord(31, animation);
+  RecordingDialog d(host);
+  d.Load(DialogRecord(0x800, {b}), WithPlacement::kNo);
+  CButtonTS* busy = ButtonIn(d, L"busy");
+  FakeTimers clock(*busy);
+  busy->SetTimers(&clock);
+  ASSERT_TRUE(clock.Running(CButtonTS::kTimerAnimation));
+
+  const auto drawn = [&](std::uint64_t t) {
+    clock.AdvanceTo(t);
+    platform::Surface s(20, 10);
+    s.FillRect(Rect{0, 0, 20, 10}, 0xFFFFFFFF);
+    busy->DrawButton(s, Rect{0, 0, 20, 10});
+    EXPECT_EQ(testing::InkBox(s, Rect{0, 0, 20, 10}, 0xFFFFFFFF), (Rect{4, 3, 6, 5})) << "natural size, own place";
+    return s.Pixel(4, 3) | 0xFF000000u;
+  };
+  EXPECT_EQ(drawn(0), kRed);
+  EXPECT_EQ(drawn(80), kGreen);
+  EXPECT_EQ(drawn(160), kRed) << "cyclic";
+  EXPECT_EQ(busy->AnimationFrame(), 0u);
+}
+
 TEST(ImageSetTest, StepsCyclicallyWhileShownAndPaintsTheFrameStretched) {
   testing::TestHost host;
   host.source->entries[L"a\\r.PNG"] = testing::Png(1, 1, {kRed});
