@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -803,6 +805,80 @@ TEST(ImageSetTest, StepsCyclicallyWhileShownAndPaintsTheFrameStretched) {
   idle->SetVisible(false);
   idle->SetVisible(true);
   EXPECT_FALSE(idle_clock.Running(CImageSetTS::kTimerFrame));
+}
+
+// The skin's own pictures, read from the source tree.
+void AddSkinPictures(testing::TestHost& host, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/buttons/" + name + ".png", std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.source->entries[L"buttons\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+  }
+}
+
+TEST(SkinButtonLooksTest, EveryStateOfPushCheckAndRadioLooksDifferent) {
+  HeadlessHost host;
+  struct Kind {
+    const char* what;
+    std::int32_t flags;
+    std::string prefix;
+    bool sliced;
+  };
+  const Kind kinds[] = {{"push", 0, "button", true},
+                        {"check", CButtonTS::kFlagCheckBox, "check", false},
+                        {"radio", CButtonTS::kFlagRadio, "radio", false}};
+  const char* looks[] = {"normal", "over", "pressed", "disabled", "focused"};
+  platform::Surface sheet(6 * 100, 3 * 34);
+  sheet.FillRect(Rect{0, 0, sheet.width(), sheet.height()}, 0xFFF3F3F3u);
+  int row = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    std::vector<std::string> names;
+    for (const char* l : looks) {
+      if (!k.sliced && std::string(l) == "focused") continue;
+      names.push_back(k.prefix + "_" + l);
+      if (!k.sliced) names.push_back(k.prefix + "_checked_" + l);
+    }
+    AddSkinPictures(host, names);
+    const auto picture = [&](const std::string& name) {
+      const std::wstring ref = L"skin:buttons\\" + std::wstring(name.begin(), name.end()) + L".png";
+      skin::__packet p = Element(skin::kPictureType, L"p", k.sliced ? 0x30 : 0x81, {0, 0, k.sliced ? 0 : 13, k.sliced ? 0 : 13});
+      p.SetText(16, ref);
+      if (k.sliced) p.SetNumber(20, 0x00040004);
+      return List({p});
+    };
+    skin::__packet b = ButtonRecord(L"b", 1, k.flags);
+    for (int i = 0; i < 5; ++i) {
+      if (!k.sliced && i == 4) continue;
+      b.SetRecord(18 + i, picture(k.prefix + "_" + looks[i]));
+      if (!k.sliced) b.SetRecord(25 + i, picture(k.prefix + "_checked_" + looks[i]));
+    }
+    RecordingDialog d(host);
+    d.Load(DialogRecord(0x800, {ButtonRecord(L"other", 2, 0, 100), b}), WithPlacement::kNo);
+    CButtonTS* button = ButtonIn(d, L"b");
+    // normal, hover, pressed, disabled, focused (push) or checked (check, radio).
+    std::vector<std::vector<std::uint32_t>> seen;
+    for (int state = 0; state < 5; ++state) {
+      button->Enable(state != 3);
+      button->SetHover(state == 1 || state == 2);
+      button->SetPressed(state == 2);
+      button->SetChecked(!k.sliced && state == 4);
+      (k.sliced && state == 4 ? button : ButtonIn(d, L"other"))->GetWindow()->SetFocus();
+      const Rect at = Rect::FromSize(8 + state * 100, 4 + row * 34, 88, 26);
+      button->DrawButton(sheet, at);
+      std::vector<std::uint32_t> pixels;
+      for (int y = at.top; y < at.bottom; ++y) {
+        for (int x = at.left; x < at.right; ++x) pixels.push_back(sheet.Pixel(x, y) | 0xFF000000u);
+      }
+      for (std::size_t other = 0; other < seen.size(); ++other) {
+        EXPECT_NE(pixels, seen[other]) << "state " << state << " looks like state " << other;
+      }
+      seen.push_back(pixels);
+    }
+    ++row;
+  }
+  testing::SaveScreenshot(sheet, Rect{0, 0, sheet.width(), sheet.height()}, "buttons_states");
 }
 
 class QtHost final : public testing::TestHost {
