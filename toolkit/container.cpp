@@ -12,6 +12,10 @@
 #include "toolkit/flags.h"
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
+#include "toolkit/button.h"
+#include "toolkit/group_box.h"
+#include "toolkit/image_set.h"
+#include "toolkit/text_link.h"
 #include "toolkit/dialog.h"
 
 namespace toolkit {
@@ -324,6 +328,26 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kPaneType: object = std::make_unique<CPaneTS>(); break;
     case skin::kPictureType: object = std::make_unique<CPictureTS>(); break;
     case skin::kTextType: object = std::make_unique<CTextTS>(); break;
+    case skin::kTextWithLinkType: object = std::make_unique<CTextWithLinkTS>(); break;
+    case skin::kButtonType: {
+      // Made on its window when there is a window above it; a button
+      // without one still keeps its state and value.
+      auto button = std::make_unique<CButtonTS>();
+      button->SetParent(&container);
+      button->CreateChild();
+      object = std::move(button);
+      break;
+    }
+    case kRadioGroupType: object = std::make_unique<CRadioGroupTS>(); break;
+    case skin::kImageSetType: {
+      auto images = std::make_unique<CImageSetTS>();
+      images->SetParent(&container);
+      images->CreateChild();
+      object = std::move(images);
+      break;
+    }
+    case kGroupBoxType:
+    case kGroupBoxAltType: object = std::make_unique<CGroupBoxTS>(); break;
     case skin::kDialogType: {
       // The object exists before its window; the window before the record
       // is applied.

@@ -39,6 +39,8 @@ class IToolkitHost {
   // Opens pop-up menus, also those of a dialog's menu bar; null where no
   // menu can be opened (a layout's menu bar is then left out).
   virtual platform::IMenuTracker* GetMenuTracker() { return nullptr; }
+  // A control's modal loop (a menu button's pop-up) begins or ends.
+  virtual void OnModalLoop(bool /*begins*/) {}
 };
 
 }  // namespace toolkit

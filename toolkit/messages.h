@@ -14,6 +14,24 @@ inline constexpr platform::MessageId kMsgGuiNotifyUnregister = 1605;
 // Sent to registered windows: wparam = the mode or code, lparam = argument.
 inline constexpr platform::MessageId kMsgGuiNotify = 1606;
 
+// What buttons tell their parent window. "Posted" messages go through the
+// queue, "sent" ones run the parent's handler at once.
+// Posted, lparam = control id: left button pressed, released on a button.
+inline constexpr platform::MessageId kMsgButtonLeftDown = 1525;
+inline constexpr platform::MessageId kMsgButtonLeftUp = 1526;
+// Posted, wparam = the button's handle, lparam = control id.
+inline constexpr platform::MessageId kMsgButtonRightDown = 1527;
+// Sent before a button handles a left press, lparam = control id.
+inline constexpr platform::MessageId kMsgButtonBeforePress = 1528;
+// Sent, wparam = control id: the button lost the keyboard focus.
+inline constexpr platform::MessageId kMsgButtonFocusLost = 1529;
+// Posted, wparam = the button's handle, lparam = 1 on entry, 0 on leave.
+inline constexpr platform::MessageId kMsgButtonHover = 1531;
+// Sent, wparam = the menu (0 after it closed): a menu button's pop-up.
+inline constexpr platform::MessageId kMsgButtonMenu = 1532;
+// Posted, wparam = control id: the mouse left a button that showed hover.
+inline constexpr platform::MessageId kMsgMouseLeave = 0x02A3;
+
 // Command identifiers a dialog gets from the keyboard.
 inline constexpr int kCommandOk = 1;
 inline constexpr int kCommandCancel = 2;

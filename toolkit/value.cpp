@@ -8,7 +8,7 @@
 namespace toolkit {
 
 void ApplyAccess(IObjectTS& object, std::int32_t access) {
-  object.Enable((access & (kAccessReadOnly | kAccessHidden)) == 0);
+  object.Enable(AccessEnables(access));
 }
 
 int LeadingInteger(std::wstring_view value) {
@@ -37,6 +37,15 @@ std::vector<std::wstring> SplitAtWhiteSpace(std::wstring_view value) {
     if (i > start) pieces.emplace_back(value.substr(start, i - start));
   }
   return pieces;
+}
+
+std::wstring JoinListValue(const std::vector<std::wstring>& items) {
+  std::wstring out;
+  for (const std::wstring& item : items) {
+    if (!out.empty()) out += L' ';
+    out += item;
+  }
+  return out;
 }
 
 }  // namespace toolkit

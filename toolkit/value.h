@@ -24,13 +24,20 @@ class IObjectValueTS {
 };
 
 // The end of every SetValue: enabled exactly when neither access bit is set.
+inline bool AccessEnables(std::int32_t access) { return (access & (kAccessReadOnly | kAccessHidden)) == 0; }
 void ApplyAccess(IObjectTS& object, std::int32_t access);
+
+// Check boxes: exactly "on" checks; anything else, "On" too, unchecks.
+inline bool CheckedFromValue(std::wstring_view value) { return value == L"on"; }
+inline std::wstring ValueFromChecked(bool checked) { return checked ? L"on" : L"off"; }
 
 // The value's leading decimal integer, after white space and an optional
 // sign; 0 when there is none, clamped to the int range.
 int LeadingInteger(std::wstring_view value);
 
-// The non-empty pieces between white-space characters, in order.
+// Lists: the non-empty pieces between white-space characters, in order;
+// read back joined by single spaces.
 std::vector<std::wstring> SplitAtWhiteSpace(std::wstring_view value);
+std::wstring JoinListValue(const std::vector<std::wstring>& items);
 
 }  // namespace toolkit

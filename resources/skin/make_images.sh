@@ -128,3 +128,45 @@ render_px 16 16 controls/slider_thumb_over.png "fill $WHITE stroke $BLUE stroke-
 render_px 16 16 controls/slider_thumb_pressed.png "fill $BLUE stroke $BLUE_DARK stroke-width 1.2 circle 8,8 8,1.2
                                                   fill $WHITE stroke none circle 8,8 8,5.5"
 render_px 16 16 controls/slider_thumb_disabled.png "fill $TRACK stroke $TRACK stroke-width 1.2 circle 8,8 8,1.2"
+
+# Buttons: push buttons on 4 px rounded tiles (sliced 4 px, so any size),
+# check boxes and radio buttons at 13 px; the accent marks hover, press,
+# focus and the checked state, muted greys the disabled look.
+FRAME='#8A94A3'
+LINE_OFF='#D6DAE0'
+GROUND_OFF='#F3F4F6'
+HOVER='#EEF3FD'
+PRESS='#DCE6FB'
+push() {  # fill, stroke, stroke width
+  echo "fill $1 stroke $2 stroke-width $3 roundrectangle 8,8 248,248 44,44"
+}
+render 24 buttons/button_normal.png "$(push $WHITE $MUTED 11)"
+render 24 buttons/button_over.png "$(push $HOVER $BLUE 11)"
+render 24 buttons/button_pressed.png "$(push $PRESS $BLUE_DARK 11)"
+render 24 buttons/button_disabled.png "$(push $GROUND_OFF $LINE_OFF 11)"
+render 24 buttons/button_focused.png "$(push $WHITE $BLUE 22)"
+box() {  # fill, stroke
+  echo "fill $1 stroke $2 stroke-width 20 roundrectangle 14,14 242,242 56,56"
+}
+tick="fill none stroke $WHITE stroke-width 34 stroke-linecap round stroke-linejoin round
+      polyline 64,132 108,176 194,86"
+render 13 buttons/check_normal.png "$(box $WHITE $FRAME)"
+render 13 buttons/check_over.png "$(box $HOVER $BLUE)"
+render 13 buttons/check_pressed.png "$(box $PRESS $BLUE_DARK)"
+render 13 buttons/check_disabled.png "$(box $GROUND_OFF $LINE_OFF)"
+render 13 buttons/check_checked_normal.png "$(box $BLUE $BLUE) $tick"
+render 13 buttons/check_checked_over.png "$(box '#4A82EE' '#4A82EE') $tick"
+render 13 buttons/check_checked_pressed.png "$(box $BLUE_DARK $BLUE_DARK) $tick"
+render 13 buttons/check_checked_disabled.png "$(box $MUTED $MUTED) $tick"
+ring() {  # fill, stroke
+  echo "fill $1 stroke $2 stroke-width 20 circle 128,128 128,14"
+}
+dot="fill $WHITE stroke none circle 128,128 128,80"
+render 13 buttons/radio_normal.png "$(ring $WHITE $FRAME)"
+render 13 buttons/radio_over.png "$(ring $HOVER $BLUE)"
+render 13 buttons/radio_pressed.png "$(ring $PRESS $BLUE_DARK)"
+render 13 buttons/radio_disabled.png "$(ring $GROUND_OFF $LINE_OFF)"
+render 13 buttons/radio_checked_normal.png "$(ring $BLUE $BLUE) $dot"
+render 13 buttons/radio_checked_over.png "$(ring '#4A82EE' '#4A82EE') $dot"
+render 13 buttons/radio_checked_pressed.png "$(ring $BLUE_DARK $BLUE_DARK) $dot"
+render 13 buttons/radio_checked_disabled.png "$(ring $MUTED $MUTED) $dot"

@@ -1,0 +1,97 @@
+// Button speed: one hover change of a skinned push button of the gallery
+// layout and the off-screen repaint it causes (the whole look drawn and
+// handed to the window once), and the same for a check box. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window.h"
+#include "skin/image_engine.h"
+#include "skin/parser/skin_parser.h"
+#include "skin/skin_archive_source.h"
+#include "toolkit/base_dialog.h"
+#include "toolkit/button.h"
+#include "toolkit/host.h"
+
+namespace {
+
+class Host final : public toolkit::IToolkitHost {
+ public:
+  Host() : images_(skin::MakeSkinArchiveSource()), parser_(images_) {
+    if (!parser_.Load(L"", L"")) std::abort();
+  }
+  skin::IImageEngine& GetImageEngine() override { return images_; }
+  const skin::ISkinStorage& GetSkinStorage() const override { return parser_; }
+  std::wstring GetText(std::wstring_view key) const override { return parser_.GetString(key); }
+  platform::IWindowSystem& GetWindowSystem() override { return windows_; }
+  platform::ITextService& GetTextService() override { return text_; }
+  const skin::CloudParser& parser() const { return parser_; }
+
+ private:
+  skin::CImageEngine images_;
+  skin::CloudParser parser_;
+  platform::qt::QtWindowSystem windows_;
+  platform::qt::QtTextService text_;
+};
+
+void HoverRepaint(benchmark::State& state, const wchar_t* name) {
+  Host host;
+  const skin::__packet record = host.parser().GetLayout(L"buttons_gallery");
+  if (record.GetType() != skin::kDialogType) {
+    state.SkipWithError("no buttons_gallery layout");
+    return;
+  }
+  toolkit::CBaseDlgTS dialog(host);
+  dialog.Load(record, toolkit::WithPlacement::kNo);
+  dialog.SetVisible(true);
+  QApplication::processEvents();
+  auto* button = dynamic_cast<toolkit::CButtonTS*>(dialog.FindChild(name));
+  if (button == nullptr) {
+    std::function<toolkit::CButtonTS*(toolkit::CContainerBaseTS&)> find = [&](toolkit::CContainerBaseTS& c) {
+      for (std::size_t i = 0; i < c.GetChildCount(); ++i) {
+        if (auto* inner = dynamic_cast<toolkit::CContainerBaseTS*>(c.GetChildAt(i))) {
+          if (auto* b = dynamic_cast<toolkit::CButtonTS*>(inner->FindChild(name))) return b;
+        }
+      }
+      return static_cast<toolkit::CButtonTS*>(nullptr);
+    };
+    button = find(dialog);
+  }
+  if (button == nullptr) {
+    state.SkipWithError("no such button");
+    return;
+  }
+  const platform::Rect r = button->GetWindowRect();
+  const platform::Rect all{0, 0, r.Width(), r.Height()};
+  bool hover = false;
+  for (auto _ : state) {
+    hover = !hover;
+    button->SetHover(hover);
+    benchmark::DoNotOptimize(button->OnPaint(all));
+  }
+}
+
+void BM_PushButtonHoverRepaint(benchmark::State& state) { HoverRepaint(state, L"ok"); }
+BENCHMARK(BM_PushButtonHoverRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckBoxHoverRepaint(benchmark::State& state) { HoverRepaint(state, L"check_video"); }
+BENCHMARK(BM_CheckBoxHoverRepaint)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

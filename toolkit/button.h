@@ -1,0 +1,177 @@
+#pragma once
+// CButtonTS (type 6): the skinned button, drawn by the toolkit on its own
+// window: push buttons, check boxes, radio buttons and frame-kind buttons,
+// with a normal and a checked set of caption, tooltip key and five picture
+// lists, hover, pressed and focus looks, auto-repeat and the notifications
+// its parent window gets. CRadioGroupTS (type 43) keeps one radio button of
+// its children checked. GUI thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/message_loop.h"
+#include "toolkit/container.h"
+#include "toolkit/value.h"
+#include "toolkit/dialog.h"
+#include "toolkit/menu.h"
+#include "toolkit/tooltip.h"
+#include "toolkit/window_object.h"
+
+namespace toolkit {
+
+// The layout's record type of a radio group.
+inline constexpr std::int32_t kRadioGroupType = 43;
+
+// Repeating timers of a control, by id. The message layer's by default;
+// tests inject their own clock.
+class IControlTimers {
+ public:
+  virtual ~IControlTimers() = default;
+  // (Re)starts timer `id`: the control's OnTimer(id) every `interval_ms`.
+  virtual void Start(std::uintptr_t id, unsigned interval_ms) = 0;
+  virtual void Stop(std::uintptr_t id) = 0;
+};
+
+class CButtonTS : public CObjectWndTS,
+                  public IDialogControl,
+                  public IObjectValueTS,
+                  private platform::IWindowProc {
+ public:
+  enum class Kind { kPush, kCheck, kRadio, kFrame };
+
+  // Button flags above the common object flags.
+  static constexpr std::int32_t kFlagTheme = 0x100;
+  static constexpr std::int32_t kFlagCheckBox = 0x200;
+  static constexpr std::int32_t kFlagRadio = 0x400;
+  static constexpr std::int32_t kFlagFrame = 0x800;
+  static constexpr std::int32_t kFlagHandCursor = 0x1000;
+  static constexpr std::int32_t kFlagNoKeepFocus = 0x2000;
+  static constexpr std::int32_t kFlagNoFocusRect = 0x4000;
+  static constexpr std::int32_t kFlagFocusRectOutside = 0x8000;
+  static constexpr std::int32_t kFlagAutoRepeat = 0x20000;
+  static constexpr std::int32_t kFlagMenu = 0x40000;
+  static constexpr std::int32_t kFlagHoverWhenFocused = 0x80000;
+
+  // Timers: the first auto-repeat delay, the repeat period, the animation.
+  static constexpr std::uintptr_t kTimerRepeatDelay = 111;
+  static constexpr std::uintptr_t kTimerRepeat = 112;
+  static constexpr std::uintptr_t kTimerAnimation = 113;
+  static constexpr unsigned kRepeatDelayMs = 500;
+  static constexpr unsigned kRepeatPeriodMs = 200;
+
+  // The picture lists of one set, in record order.
+  enum Look { kLookNormal, kLookHover, kLookPressed, kLookDisabled, kLookFocused, kLookCount };
+
+  CButtonTS();
+  ~CButtonTS() override;
+
+  void Load(const skin::__packet& record, WithPlacement placement) override;
+  void Reload(const skin::__packet& record) override;
+  void Draw(platform::Surface& dc, int x, int y) override;
+
+  Kind GetKind() const { return kind_; }
+  void SetChecked(bool checked);
+  bool IsChecked() const { return checked_; }
+  void SetHover(bool hover);
+  bool IsHover() const { return hover_; }
+  void SetPressed(bool pressed) { pressed_ = pressed; }
+  bool IsPressed() const { return pressed_; }
+  // Draws the button's look into `dc` at `rect`.
+  void DrawButton(platform::Surface& dc, const platform::Rect& rect);
+  // What a click does: toggles a check box, sets a radio button (its group
+  // selects it), then the command goes to the parent window.
+  void Click();
+  // The tooltip text of the set in force.
+  const std::wstring& TipText() const;
+  // A menu button's pop-up (the submenu of its menu's first item), or null.
+  CMenuTS* PopupMenu() const;
+
+  // Later timers go to `timers`; a running animation restarts there.
+  void SetTimers(IControlTimers* timers);
+  std::size_t AnimationFrame() const { return frame_; }
+  void OnTimer(std::uintptr_t id);
+
+  // IDialogControl
+  Role ControlRole() const override;
+  bool IsTabStop() const override { return kind_ != Kind::kFrame && tab_stop_; }
+  void ShowFocusCues(bool show) override;
+  void SetTabStop(bool tab_stop) { tab_stop_ = tab_stop; }
+
+  // IObjectValueTS: check boxes take and give "on" and "off".
+  void SetValue(const std::wstring& value, int access) override;
+  std::wstring GetValue() const override;
+
+  // IWindowDelegate
+  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
+  void OnMouseMove(const platform::MouseEvent& event) override;
+  void OnMousePress(const platform::MouseEvent& event) override;
+  void OnMouseRelease(const platform::MouseEvent& event) override;
+  void OnMouseLeave() override;
+  bool OnKeyPress(const platform::KeyEvent& event) override;
+  void OnFocusChange(bool focused) override;
+  void OnResize(platform::Size size) override;
+
+ private:
+  class Layer;
+  struct Set {
+    std::unique_ptr<Layer> caption;
+    std::wstring tip;
+    std::array<std::unique_ptr<Layer>, kLookCount> looks;
+  };
+
+  std::intptr_t OnMessage(const platform::Message& message) override;
+  void ReadSet(const skin::__packet& record, std::int32_t first_field, Set& set);
+  const Set& SetInForce() const;
+  bool HasFocus() const;
+  bool Inside(platform::Point p) const;
+  void Repaint();
+  platform::WindowHandle ParentHandle() const;
+  void Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
+  std::intptr_t Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
+  void PostCommand();
+  void StartTimer(std::uintptr_t id, unsigned interval_ms);
+  void StopTimer(std::uintptr_t id);
+  IToolkitHost* Host() const;
+  void RegisterTip();
+  void OpenMenu();
+  void ReadAnimation(const skin::__packet& record);
+
+  Kind kind_ = Kind::kPush;
+  Set normal_;
+  Set checked_set_;
+  bool checked_ = false;
+  bool hover_ = false;
+  bool pressed_ = false;
+  bool focus_look_ = false;
+  bool cues_ = false;
+  bool tab_stop_ = true;
+  platform::WindowHandle handle_ = 0;
+  platform::MessageLoop* loop_ = nullptr;
+  CSharedToolTipTS* tip_ = nullptr;
+  std::unique_ptr<CMenuTS> menu_;
+  // Field 31: the frames' image references, the interval, the picture.
+  std::vector<std::wstring> frames_;
+  unsigned frame_interval_ms_ = 0;
+  std::size_t frame_ = 0;
+  std::unique_ptr<Layer> animation_;
+  bool menu_open_ = false;
+  IControlTimers* timers_ = nullptr;
+  platform::Surface surface_;
+};
+
+// Type 43: a windowless container of radio buttons.
+class CRadioGroupTS final : public CContainerTS {
+ public:
+  // Loads the children, then selects field 32's name without notifying.
+  void Load(const skin::__packet& record, WithPlacement placement) override;
+  // Checks the radio button named `name` and unchecks the others; the
+  // checked one is the group's tab stop (the first when none matches) and
+  // takes the focus when the group had it. With `notify` the nearest window
+  // container lays itself out again.
+  void Select(const std::wstring& name, bool notify);
+};
+
+}  // namespace toolkit

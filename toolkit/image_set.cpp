@@ -1,0 +1,119 @@
+#include "toolkit/image_set.h"
+
+#include <algorithm>
+
+#include "skin/layout/packet.h"
+#include "toolkit/container.h"
+#include "toolkit/host.h"
+#include "toolkit/picture.h"
+
+namespace toolkit {
+
+// One frame: a scaled picture filling a windowless container of the
+// window's size, so that the picture rules (and the image cache) apply.
+class CImageSetTS::Frame final : public CContainerTS {
+ public:
+  Frame(IToolkitHost* host, const std::wstring& reference) {
+    SetEngine(host);
+    SetAlign(0x30);
+    SetVisible(true);
+    skin::__packet picture(skin::kPictureType);
+    picture.SetText(1, L"frame");
+    picture.SetNumber(2, 0x30);
+    picture.SetNumber(4, 0x308);  // visible, scaled smoothly
+    picture.SetText(16, reference);
+    skin::__packet list(skin::kListType);
+    list.SetRecord(1, picture);
+    skin::__packet holder(skin::kPaneType);
+    holder.SetRecord(16, list);
+    CreateChildren(holder);
+  }
+
+  void DrawAt(platform::Surface& dc, const platform::Rect& rect) {
+    Place(platform::Rect{0, 0, rect.Width(), rect.Height()});
+    const platform::Rect client = GetClientRect();
+    for (std::size_t i = 0; i < GetChildCount(); ++i) GetChildAt(i)->Place(client);
+    DrawChildren(dc, rect.left, rect.top);
+  }
+
+  // The image is asked for again after each step.
+  void RequestAgain() {
+    for (std::size_t i = 0; i < GetChildCount(); ++i) {
+      if (auto* p = dynamic_cast<CPictureTS*>(GetChildAt(i))) p->ReloadImage();
+    }
+  }
+};
+
+CImageSetTS::CImageSetTS() = default;
+
+CImageSetTS::~CImageSetTS() {
+  if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
+}
+
+void CImageSetTS::Load(const skin::__packet& record, WithPlacement placement) {
+  CObjectWndTS::Load(record, placement);
+  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  frames_.clear();
+  current_ = 0;
+  const skin::__packet list = record.GetRecord(16);
+  if (list.GetType() == skin::kListType) {
+    for (const skin::__packet& item : list.RecordItems()) {
+      const std::wstring reference = item.GetText(16);
+      if (!reference.empty()) frames_.push_back(std::make_unique<Frame>(host, reference));
+    }
+  }
+  interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(17)));
+  if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {
+    loop_ = host->GetMessageLoop();
+    handle_ = loop_->CreateWindow(this);
+  }
+  UpdateTimer();
+}
+
+void CImageSetTS::SetVisible(bool visible) {
+  CObjectWndTS::SetVisible(visible);
+  UpdateTimer();
+}
+
+void CImageSetTS::UpdateTimer() {
+  const bool run = IsVisible() && interval_ms_ != 0 && frames_.size() > 1;
+  if (run == running_) return;
+  running_ = run;
+  if (timers_ != nullptr) {
+    if (run) {
+      timers_->Start(kTimerFrame, interval_ms_);
+    } else {
+      timers_->Stop(kTimerFrame);
+    }
+  } else if (loop_ != nullptr && handle_ != 0) {
+    if (run) {
+      loop_->SetTimer(handle_, kTimerFrame, interval_ms_);
+    } else {
+      loop_->KillTimer(handle_, kTimerFrame);
+    }
+  }
+}
+
+void CImageSetTS::OnTimer(std::uintptr_t id) {
+  if (id != kTimerFrame || frames_.empty()) return;
+  current_ = (current_ + 1) % frames_.size();
+  frames_[current_]->RequestAgain();
+  if (window_ != nullptr) window_->InvalidateAll();
+}
+
+std::intptr_t CImageSetTS::OnMessage(const platform::Message& message) {
+  if (message.id == platform::kMsgTimer) OnTimer(message.wparam);
+  return 0;
+}
+
+const platform::Surface* CImageSetTS::OnPaint(const platform::Rect&) {
+  const platform::Rect g = GetWindowRect();
+  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
+    surface_ = platform::Surface(g.Width(), g.Height());
+  }
+  DrawParentBackground(surface_);
+  if (!frames_.empty()) frames_[current_]->DrawAt(surface_, platform::Rect{0, 0, g.Width(), g.Height()});
+  return &surface_;
+}
+
+}  // namespace toolkit
