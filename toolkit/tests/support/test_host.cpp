@@ -1,5 +1,6 @@
 #include "test_host.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@ QtEnvironment::QtEnvironment() = default;
 QtEnvironment::~QtEnvironment() = default;
 
 void QtEnvironment::SetUp() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "toolkit_test";
   static char* argv[] = {name, nullptr};
@@ -22,6 +24,15 @@ void QtEnvironment::SetUp() {
 }
 
 void QtEnvironment::TearDown() { app_.reset(); }
+
+bool WaitFor(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
 
 std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint32_t>& pixels) {
   std::vector<std::uint8_t> png;

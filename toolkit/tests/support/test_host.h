@@ -1,10 +1,11 @@
 #pragma once
 // A toolkit host for tests: an image engine over PNGs held in memory, a
-// string table, headless windows and the Qt text service (a QGuiApplication
-// on the offscreen platform must exist; see QtEnvironment).
+// string table, headless windows and the Qt text service (a QApplication on
+// the offscreen platform must exist; see QtEnvironment).
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +22,8 @@ class QGuiApplication;
 
 namespace toolkit::testing {
 
-// One QApplication for the test program; register it with
+// One QApplication for the test program, on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise; register it with
 // ::testing::AddGlobalTestEnvironment.
 class QtEnvironment : public ::testing::Environment {
  public:
@@ -33,6 +35,10 @@ class QtEnvironment : public ::testing::Environment {
  private:
   std::unique_ptr<QGuiApplication> app_;
 };
+
+// Runs Qt's posted events until `done`, with a deadline a loaded machine
+// under a sanitizer meets; false when it passed.
+bool WaitFor(const std::function<bool()>& done);
 
 // PNG bytes of `width` x `height` pixels 0xAARRGGBB.
 std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint32_t>& pixels);
