@@ -13,6 +13,12 @@ namespace toolkit {
 
 namespace {
 
+// The skin's field colours (0x00BBGGRR).
+constexpr std::uint32_t kLine = 0x00A3948A;
+constexpr std::uint32_t kLineFocused = 0x00EB6F2F;
+constexpr std::uint32_t kLineDisabled = 0x00E0DAD6;
+constexpr std::uint32_t kGroundDisabled = 0x00F6F4F3;
+
 bool TrimmedEmpty(const std::wstring& text) {
   return std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; });
 }
@@ -105,6 +111,7 @@ void CEditTS::SetVisible(bool visible) {
 void CEditTS::Enable(bool enable) {
   CObjectWndTS::Enable(enable);
   if (edit_ != nullptr) edit_->SetEnabled(enable);
+  Repaint();
 }
 
 void CEditTS::SetBalloonTimer(ITipTimer* timer) {
@@ -325,7 +332,19 @@ const platform::Surface* CEditTS::OnPaint(const platform::Rect&) {
   if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
     surface_ = platform::Surface(g.Width(), g.Height());
   }
-  surface_.FillRect(platform::Rect{0, 0, g.Width(), g.Height()}, platform::ColourRefToArgb(background_));
+  const platform::Rect all{0, 0, g.Width(), g.Height()};
+  const bool framed = GetParent() != nullptr && dynamic_cast<const CFieldFrameTS*>(&GetParent()->Self()) != nullptr;
+  if (framed) {
+    surface_.FillRect(all, platform::ColourRefToArgb(background_));
+  } else {
+    // An edit on its own draws the skin's field outline: the control line,
+    // the accent while focused, the grey pair while disabled.
+    const bool enabled = IsEnabled();
+    const std::uint32_t line = !enabled ? kLineDisabled : focused_ ? kLineFocused : kLine;
+    surface_.FillRect(all, platform::ColourRefToArgb(line));
+    surface_.FillRect(platform::Rect{1, 1, g.Width() - 1, g.Height() - 1},
+                      platform::ColourRefToArgb(enabled ? background_ : kGroundDisabled));
+  }
   IToolkitHost* host = Host();
   if (const std::optional<Hint> hint = HintToDraw(); hint && host != nullptr) {
     platform::ITextService& text = host->GetTextService();

@@ -90,6 +90,8 @@ class CEditTS : public CObjectWndTS,
   bool FieldHasFocus() const override;
   platform::WindowHandle FieldHandle() const override { return handle_; }
 
+  bool HasNativeContent() const override { return edit_ != nullptr; }
+
   // IWindowDelegate
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnResize(platform::Size size) override;
