@@ -564,8 +564,10 @@ TEST(Edit2Test, HintIsGreyItalicWhileEmpty) {
   edit->SetHint(L"hint_key");
   EXPECT_EQ(edit->HintText(), L"Your nickname");
   const platform::Rect g = edit->GetWindow()->Geometry();
+  // Inside the outline an edit on its own draws.
+  const platform::Rect inside{1, 1, g.Width() - 1, g.Height() - 1};
   const platform::Surface* s = edit->OnPaint(platform::Rect{0, 0, g.Width(), g.Height()});
-  const platform::Rect ink = testing::InkBox(*s, platform::Rect{0, 0, g.Width(), g.Height()}, 0xFFFFFFFF);
+  const platform::Rect ink = testing::InkBox(*s, inside, 0xFFFFFFFF);
   ASSERT_FALSE(ink.IsEmpty());
   EXPECT_GE(ink.left, 5);
   EXPECT_NEAR((ink.top + ink.bottom) / 2.0, g.Height() / 2.0, 3.0) << "centred vertically";
@@ -577,7 +579,7 @@ TEST(Edit2Test, HintIsGreyItalicWhileEmpty) {
   }
   edit->SetValue(L"a", 0);
   s = edit->OnPaint(platform::Rect{0, 0, g.Width(), g.Height()});
-  EXPECT_TRUE(testing::InkBox(*s, platform::Rect{0, 0, g.Width(), g.Height()}, 0xFFFFFFFF).IsEmpty());
+  EXPECT_TRUE(testing::InkBox(*s, inside, 0xFFFFFFFF).IsEmpty());
 }
 
 TEST(EditDialogTest, TabMovesThroughEdits) {
