@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -431,12 +433,28 @@ skin::__packet FrameStates(const std::vector<std::wstring>& names) {
   return List(states);
 }
 
-skin::__packet FrameRecord(const std::vector<std::wstring>& state_names) {
-  skin::__packet f = Element(skin::kEditBackType, L"frame", 0x3, {10, 100, 180, 28}, kFlagVisible);
+// `skin`: the state pictures are the skin's edit frame pictures, the edit
+// inside them as the stored layouts place it.
+skin::__packet FrameRecord(const std::vector<std::wstring>& state_names, bool skin = false,
+                           const std::wstring& name = L"frame", int y = 100) {
+  skin::__packet f = Element(skin::kEditBackType, name, 0x3, {10, y, 180, 26}, kFlagVisible);
   f.SetNumber(7, 40);
   std::vector<skin::__packet> children;
-  for (int p = 1; p <= 4; ++p) children.push_back(Element(skin::kPictureType, std::to_wstring(p), 0x30, {0, 0, 0, 0}, 0));
-  children.push_back(EditRecord(L"inner", 41, 0, 3));
+  const wchar_t* const pictures[] = {L"normal", L"active", L"disabled", L"error"};
+  for (int p = 1; p <= 4; ++p) {
+    skin::__packet picture = Element(skin::kPictureType, std::to_wstring(p), 0x30, {0, 0, 0, 0}, 0);
+    if (skin) {
+      picture.SetText(16, std::wstring(L"skin:main\\edit_") + pictures[p - 1] + L".png");
+      picture.SetNumber(20, 0x00040004);
+    }
+    children.push_back(picture);
+  }
+  skin::__packet inner = EditRecord(L"inner", 41, 0, 3);
+  if (skin) {
+    inner = Element(skin::kEditType, L"inner", 0x30, {6, 4, 6, 4}, kFlagVisible);
+    inner.SetNumber(7, 41);
+  }
+  children.push_back(inner);
   f.SetRecord(16, List(children));
   f.SetRecord(17, FrameStates(state_names));
   skin::__packet font(skin::kListType);
@@ -610,11 +628,73 @@ TEST(EditDialogTest, TabMovesThroughEdits) {
 // Real Qt windows: the native edit under the toolkit's window.
 class QtHost final : public testing::TestHost {
  public:
+  QtHost() {
+    strings[L"tt_unacceptable_character"] = L"Unacceptable Character";
+    strings[L"tt_tooltip_for_edit"] = L"You can only type letters, digits and punctuation here.";
+  }
   platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
   platform::MessageLoop* GetMessageLoop() override { return &loop; }
   platform::qt::QtWindowSystem qt_windows;
   platform::HeadlessMessageLoop loop;
 };
+
+// The skin's edit frame pictures, read from the source tree.
+void AddFramePictures(testing::TestHost& host) {
+  for (const char* state : {"normal", "active", "disabled", "error"}) {
+    const std::string name = std::string("edit_") + state;
+    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/main/" + name + ".png", std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.source->entries[L"main\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+  }
+}
+
+TEST(EditFrameOnQtTest, EachStateLooksDifferentWithTheSkinsPictures) {
+  QtHost host;
+  AddFramePictures(host);
+  RecordingDialog d(host);
+  d.Load(DialogRecord({FrameRecord({L"normal", L"active", L"disable", L"error"}, true, L"frame", 10)}),
+         WithPlacement::kNo);
+  d.SetVisible(true);
+  auto* frame = dynamic_cast<CEditBackTS*>(d.FindChild(L"frame"));
+  ASSERT_NE(frame, nullptr);
+  frame->Edit()->SetValue(L"text", 0);
+  const platform::Rect r = frame->GetWindowRect();
+  platform::Surface sheet(r.Width() + 20, 4 * (r.Height() + 10) + 10);
+  sheet.FillRect(platform::Rect{0, 0, sheet.width(), sheet.height()}, 0xFFFFFFFFu);
+  std::vector<std::vector<std::uint32_t>> looks;
+  const auto shoot = [&](CFieldFrameTS::State expected) {
+    ASSERT_EQ(frame->CurrentState(), expected);
+    platform::qt::ProcessPendingEvents();
+    platform::Surface shown;
+    ComposeWindowTree(d, shown);
+    std::vector<std::uint32_t> pixels;
+    const int top = 10 + static_cast<int>(looks.size()) * (r.Height() + 10);
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        pixels.push_back(shown.Pixel(x, y));
+        sheet.SetPixel(10 + x - r.left, top + y - r.top, shown.Pixel(x, y));
+      }
+    }
+    for (const auto& earlier : looks) EXPECT_NE(earlier, pixels) << "state " << expected << " looks like another";
+    looks.push_back(pixels);
+  };
+  shoot(CFieldFrameTS::kNormal);
+  d.GetWindow()->Activate();
+  ASSERT_TRUE(WaitFor([&] { return d.GetWindow()->IsActive(); }));
+  frame->Edit()->GetWindow()->SetFocus();
+  ASSERT_TRUE(WaitFor([&] {
+    Pump(host.loop);
+    return frame->CurrentState() == CFieldFrameTS::kActive;
+  }));
+  shoot(CFieldFrameTS::kActive);
+  frame->Enable(false);
+  shoot(CFieldFrameTS::kDisabled);
+  frame->Enable(true);
+  frame->SetError(true);
+  shoot(CFieldFrameTS::kError);
+  testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "text_entry_frame_states");
+}
 
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
@@ -649,7 +729,9 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   auto* line = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(line, nullptr) << "the focus went on to the native line edit";
   ASSERT_TRUE(platform::qt::TypeToFocus(L"ab#"));
-  EXPECT_TRUE(name->Balloon()->IsShown());
+  ASSERT_TRUE(name->Balloon()->IsShown());
+  const platform::Surface balloon = name->Balloon()->Window()->Grab();
+  testing::SaveScreenshot(balloon, platform::Rect{0, 0, balloon.width(), balloon.height()}, "text_entry_balloon");
   ASSERT_TRUE(platform::qt::TypeToFocus(L"c"));
   EXPECT_EQ(name->GetValue(), L"abc");
   EXPECT_EQ(line->text().toStdWString(), L"abc");
