@@ -28,7 +28,9 @@ bool TrimmedEmpty(const std::wstring& text) {
 CEditTS::CEditTS() = default;
 
 CEditTS::~CEditTS() {
-  // The native edit goes before the window it lives in.
+  // The native edit goes before the window it lives in; the focus it gives
+  // up on the way must not reach parents that may be half gone by now.
+  destroying_ = true;
   edit_.reset();
   balloon_.reset();
   if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
@@ -179,7 +181,7 @@ void CEditTS::CheckEmpty(const std::wstring& text) {
 }
 
 void CEditTS::OnTextChanged() {
-  if (in_change_ || edit_ == nullptr) return;
+  if (in_change_ || destroying_ || edit_ == nullptr) return;
   in_change_ = true;
   const std::wstring text = edit_->Text();
   const int caret = edit_->Caret();
@@ -261,6 +263,7 @@ bool CEditTS::FieldHasFocus() const {
 void CEditTS::OnFocusChange(bool) { FocusChanged(); }
 
 void CEditTS::FocusChanged() {
+  if (destroying_) return;
   const bool focused = FieldHasFocus();
   if (focused == focused_) return;
   focused_ = focused;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -87,12 +88,14 @@ class RecordingDialog final : public CBaseDlgTS {
  public:
   using CBaseDlgTS::CBaseDlgTS;
   std::vector<Received> messages;
+  std::vector<std::int32_t> commands;
   std::intptr_t OnMessage(const platform::Message& m) override {
     if (m.id == kMsgEditEmptyChange || m.id == kMsgEditFocus || m.id == kMsgEditChange) {
       messages.push_back(Received{m.id, m.wparam, m.lparam});
     }
     return CBaseDlgTS::OnMessage(m);
   }
+  void OnCommand(std::int32_t id) override { commands.push_back(id); }
   std::vector<Received> Take(platform::MessageId id) {
     std::vector<Received> out;
     for (const Received& r : messages) {
@@ -699,7 +702,7 @@ TEST(EditFrameOnQtTest, EachStateLooksDifferentWithTheSkinsPictures) {
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
   RecordingDialog d(host);
-  d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty, 10),
+  d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
                        EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70)}),
          WithPlacement::kNo);
@@ -736,6 +739,14 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   EXPECT_EQ(name->GetValue(), L"abc");
   EXPECT_EQ(line->text().toStdWString(), L"abc");
   EXPECT_FALSE(name->Balloon()->IsShown()) << "an accepted change hides it";
+  name->SetCompletions({L"abcdef", L"abcxyz", L"other"});
+  ASSERT_NE(line->completer(), nullptr) << "flag 0x1000 hands the edit's list to the desktop's completion";
+  line->completer()->setCompletionPrefix(line->text());
+  EXPECT_EQ(line->completer()->completionCount(), 2);
+  // Return in a single-line edit is the dialog's: the default button.
+  ASSERT_TRUE(platform::qt::SendKeyToFocus(platform::kKeyReturn));
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk}));
 
   // Tab from inside the native edit reaches the dialog.
   ASSERT_TRUE(platform::qt::SendKeyToFocus(platform::kKeyTab));
@@ -759,6 +770,8 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   platform::qt::SendKeyToFocus(platform::kKeyReturn);
   platform::qt::TypeToFocus(L"two");
   EXPECT_EQ(notes->GetValue(), L"one\ntwo") << "Return breaks the line in a multi-line edit";
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk})) << "and does not reach the dialog";
 
   Pump(host.loop);
   std::vector<std::intptr_t> gained;
