@@ -704,7 +704,8 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
-                       EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70)}),
+                       EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70),
+                       EditRecord(L"digits", 4, CEditTS::kFlagDigits, 130)}),
          WithPlacement::kNo);
   d.SetVisible(true);
   d.GetWindow()->Activate();
@@ -772,6 +773,11 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   EXPECT_EQ(notes->GetValue(), L"one\ntwo") << "Return breaks the line in a multi-line edit";
   Pump(host.loop);
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk})) << "and does not reach the dialog";
+  CEditTS* digits = EditIn(d, L"digits");
+  digits->GetWindow()->SetFocus();
+  ASSERT_TRUE(WaitFor([&] { return digits->GetWindow()->HasFocus(); }));
+  platform::qt::TypeToFocus(L"4a-2");
+  EXPECT_EQ(digits->GetValue(), L"42") << "digits only refuses typed letters";
 
   Pump(host.loop);
   std::vector<std::intptr_t> gained;
@@ -780,7 +786,8 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   }
   EXPECT_EQ(gained, (std::vector<std::intptr_t>{static_cast<std::intptr_t>(name->Handle()),
                                                  static_cast<std::intptr_t>(pw->Handle()),
-                                                 static_cast<std::intptr_t>(notes->Handle())}));
+                                                 static_cast<std::intptr_t>(notes->Handle()),
+                                                 static_cast<std::intptr_t>(digits->Handle())}));
   EXPECT_EQ(d.Take(kMsgEditEmptyChange).size(), 1u);
   testing::SaveScreenshot(d.GetWindow()->Grab(), platform::Rect{0, 0, 320, 120}, "text_entry_qt");
 }
