@@ -101,8 +101,8 @@ void CToolTipTS::Render() {
   const std::uint32_t ink = platform::GetSystemColour(platform::SystemColour::kInfoText);
   const unsigned format = platform::kTextWordBreak | platform::kTextNoPrefix;
   if (!title_.empty()) {
-    text.Draw(surface_, title_font, title_, platform::Rect{kPadding, kPadding, width - kPadding, kPadding + title.height},
-              format, ink);
+    const platform::Rect place{kPadding, kPadding, width - kPadding, kPadding + title.height};
+    text.Draw(surface_, title_font, title_, place, format, ink);
   }
   if (!text_.empty()) {
     const int top = kPadding + title.height + gap;

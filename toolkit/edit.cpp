@@ -92,7 +92,9 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
     edit_->SetDigitsOnly((flags & kFlagDigits) != 0);
     edit_->SetMaxLength(max_length);
   }
-  if (edit_ != nullptr) edit_->SetCompletions((flags & kFlagAutoComplete) != 0 ? completions_ : std::vector<std::wstring>{});
+  if (edit_ != nullptr) {
+    edit_->SetCompletions((flags & kFlagAutoComplete) != 0 ? completions_ : std::vector<std::wstring>{});
+  }
   const skin::__packet tip = record.GetRecord(16);
   if (tip.GetType() == skin::kToolTipType && host != nullptr) {
     balloon_ = std::make_unique<CToolTipTS>(*host, tip, balloon_timer_);

@@ -429,7 +429,7 @@ skin::__packet FrameStates(const std::vector<std::wstring>& names) {
     skin::__packet set(skin::kListType);
     set.SetText(1, names[i]);
     std::vector<skin::__packet> entries;
-    for (int p = 1; p <= 4; ++p) entries.push_back(StateEntry(std::to_wstring(p), std::to_wstring(i + 1) == std::to_wstring(p)));
+    for (std::size_t p = 1; p <= 4; ++p) entries.push_back(StateEntry(std::to_wstring(p), p == i + 1));
     set.SetRecord(16, List(entries));
     states.push_back(set);
   }
