@@ -200,8 +200,8 @@ TEST(PasswordEditTest, MergesKeepBulletsInTheEditAndTheTypedTextInTheStore) {
 
 TEST(PasswordEditTest, TypingKeyByKeyAndFailedMerges) {
   HeadlessHost host;
+  FakeTimer timer;  // outlives the edit's balloon
   RecordingDialog d(host);
-  FakeTimer timer;
   d.Load(DialogRecord({EditRecord(L"pw", 5, CEditTS::kFlagPassword, 10)}), WithPlacement::kNo);
   CEditTS* edit = EditIn(d, L"pw");
   edit->SetBalloonTimer(&timer);
@@ -262,6 +262,7 @@ TEST(PasswordStoreTest, CharactersAreMaskedAndEveryReleasedBlockIsZero) {
 
 TEST(EditFilterTest, RejectedTextIsCorrectedAndTheBalloonShowsAtTheBottomLeft) {
   HeadlessHost host;
+  std::map<std::wstring, FakeTimer> timers;  // outlive the edits' balloons
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"plain", 5, 0, 10), EditRecord(L"pw", 6, CEditTS::kFlagPassword, 40),
                        EditRecord(L"bare", 7, 0, 70, false)}),
@@ -290,7 +291,7 @@ TEST(EditFilterTest, RejectedTextIsCorrectedAndTheBalloonShowsAtTheBottomLeft) {
   for (const Case c : {Case{L"plain", true}, Case{L"pw", true}, Case{L"bare", false}}) {
     SCOPED_TRACE(Narrow(c.name));
     CEditTS* edit = EditIn(d, c.name);
-    FakeTimer timer;
+    FakeTimer& timer = timers[c.name];
     edit->SetBalloonTimer(&timer);
     edit->SetFilter(letters);
     platform::HeadlessTextEdit& native = Native(*edit);
