@@ -79,7 +79,7 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
     // The native edit exists: its kind is fixed.
     if ((flags & (kFlagMultiLine | kFlagMultiLineNoWrap)) != 0 &&
         edit_->Mode() == platform::TextEditMode::kSingleLine && host != nullptr) {
-      host->ShowWarning(L"Warning...", L"After the control has been created, style MULTILINE cannot be set!");
+      host->ShowWarningBox(L"Warning...", L"After the control has been created, style MULTILINE cannot be set!");
     }
     if (password && !password_) {
       // What the edit shows now becomes the stored password.

@@ -125,7 +125,7 @@ class HeadlessHost final : public testing::TestHost {
     strings[L"hint_key"] = L"Your nickname";
   }
   platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
+  void ShowWarningBox(const std::wstring& title, const std::wstring& text) override {
     warnings.push_back(title + L"|" + text);
   }
   platform::HeadlessMessageLoop loop;
