@@ -302,7 +302,9 @@ TEST(EditFilterTest, RejectedTextIsCorrectedAndTheBalloonShowsAtTheBottomLeft) {
     EXPECT_EQ(native.Caret(), 1) << "the caret stays where the character was refused";
     native.Type(L"c");
     EXPECT_EQ(edit->GetValue(), L"acb");
-    if (edit->IsPassword()) EXPECT_EQ(native.Text(), Bullets(3));
+    if (edit->IsPassword()) {
+      EXPECT_EQ(native.Text(), Bullets(3));
+    }
     if (!c.balloon) {
       EXPECT_EQ(edit->Balloon(), nullptr) << "no tip record, no balloon";
       continue;
