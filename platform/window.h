@@ -44,6 +44,7 @@ enum WindowFlag : unsigned {
 };
 
 class IPlatformWindow;
+class ITextEditFactory;
 
 struct WindowOptions {
   WindowKind kind = WindowKind::kTopLevel;
@@ -230,6 +231,9 @@ class IWindowSystem {
   virtual bool IsCompositionEnabled() const = 0;
   virtual Point CursorPosition() const = 0;
   virtual int DoubleClickMilliseconds() const = 0;
+  // Native text entries inside this system's windows (platform/text_edit.h);
+  // null where there are none.
+  virtual ITextEditFactory* GetTextEditFactory() { return nullptr; }
 };
 
 }  // namespace platform

@@ -25,6 +25,8 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "platform/qt/qt_text_edit.h"
+
 namespace platform::qt {
 
 namespace {
@@ -494,6 +496,11 @@ Surface QtWindow::Grab() {
 std::unique_ptr<IPlatformWindow> QtWindowSystem::CreateWindow(const WindowOptions& options,
                                                               IWindowDelegate& delegate) {
   return std::make_unique<QtWindow>(options, delegate);
+}
+
+ITextEditFactory* QtWindowSystem::GetTextEditFactory() {
+  if (text_edits_ == nullptr) text_edits_ = std::make_unique<QtTextEditFactory>();
+  return text_edits_.get();
 }
 
 Rect QtWindowSystem::WorkArea(const IPlatformWindow* window) const {

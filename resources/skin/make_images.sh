@@ -170,3 +170,18 @@ render 13 buttons/radio_checked_normal.png "$(ring $BLUE $BLUE) $dot"
 render 13 buttons/radio_checked_over.png "$(ring '#4A82EE' '#4A82EE') $dot"
 render 13 buttons/radio_checked_pressed.png "$(ring $BLUE_DARK $BLUE_DARK) $dot"
 render 13 buttons/radio_checked_disabled.png "$(ring $MUTED $MUTED) $dot"
+
+# Edit frames: the ground of a text field and its outline in four states,
+# sliced 4 px like push buttons; "edit_s" is the same for the small fields.
+# The outline is the control line at rest, the 2 px accent ring while the
+# field has the focus, the grey pair when disabled and red for an error.
+ERROR_GROUND='#FFF1F1'
+field() {  # fill, stroke, stroke width
+  echo "fill $1 stroke $2 stroke-width $3 roundrectangle 8,8 248,248 40,40"
+}
+for kind in edit edit_s; do
+  render 24 main/${kind}_normal.png "$(field $WHITE $FRAME 11)"
+  render 24 main/${kind}_active.png "$(field $WHITE $BLUE 22)"
+  render 24 main/${kind}_disabled.png "$(field $GROUND_OFF $LINE_OFF 11)"
+  render 24 main/${kind}_error.png "$(field $ERROR_GROUND $RED 22)"
+done
