@@ -25,6 +25,7 @@ class HeadlessWindowSystem final : public IWindowSystem {
   bool IsCompositionEnabled() const override { return composition_; }
   Point CursorPosition() const override { return cursor_; }
   int DoubleClickMilliseconds() const override { return 400; }
+  std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) override;
 
   void SetCompositionEnabled(bool on) { composition_ = on; }
   void SetCursorPosition(Point p) { cursor_ = p; }

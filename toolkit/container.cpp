@@ -13,6 +13,7 @@
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
 #include "toolkit/button.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_set.h"
 #include "toolkit/text_link.h"
@@ -363,6 +364,8 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kListBoxType: object = MakeWindowControl<CListBoxTS>(container); break;
     case skin::kTreeViewExType: object = MakeWindowControl<CTreeViewExTS>(container); break;
     case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
+    case skin::kComboBoxType: object = MakeWindowControl<CComboBoxTS>(container); break;
+    case kComboBoxHistoryType: object = MakeWindowControl<CComboBoxHistoryTS>(container); break;
     default: return nullptr;
   }
   if (object == nullptr) return nullptr;

@@ -25,6 +25,8 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "platform/qt/qt_combo_box.h"
+
 namespace platform::qt {
 
 namespace {
@@ -534,5 +536,11 @@ Point QtWindowSystem::CursorPosition() const {
 }
 
 int QtWindowSystem::DoubleClickMilliseconds() const { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+
+std::unique_ptr<IComboBox> QtWindowSystem::CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) {
+  auto* qt = dynamic_cast<QtWindow*>(&window);
+  if (qt == nullptr || qt->widget() == nullptr) return nullptr;
+  return std::make_unique<QtComboBox>(*qt->widget(), delegate);
+}
 
 }  // namespace platform::qt

@@ -96,6 +96,7 @@ class QtWindowSystem final : public IWindowSystem {
   bool IsCompositionEnabled() const override;
   Point CursorPosition() const override;
   int DoubleClickMilliseconds() const override;
+  std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) override;
 };
 
 }  // namespace platform::qt

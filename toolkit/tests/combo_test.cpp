@@ -1,0 +1,348 @@
+// Combo boxes: the history's fixed item, items from string keys, selection
+// and value, the commands and focus messages the dialog gets, and the
+// keyboard through a real Qt combo box on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWidget>
+
+#include "platform/headless_combo_box.h"
+#include "platform/headless_message_loop.h"
+#include "platform/qt/qt_combo_box.h"
+#include "platform/qt/qt_window.h"
+#include "support/test_host.h"
+#include "toolkit/base_dialog.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/flags.h"
+#include "toolkit/messages.h"
+
+namespace toolkit {
+namespace {
+
+using platform::ComboPart;
+using testing::Element;
+using testing::List;
+using Items = std::vector<std::wstring>;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
+
+void Pump(platform::MessageLoop& loop) {
+  loop.PostQuit(0);
+  loop.Run();
+}
+
+skin::__packet ComboRecord(std::int32_t type, const std::wstring& name, std::int32_t id, std::int32_t flags,
+                           const Items& keys = {}) {
+  skin::__packet c = Element(type, name, 0x3, {8, 8, 160, 22}, kFlagVisible | flags);
+  c.SetNumber(7, id);
+  if (keys.empty()) {
+    c.SetNumber(17, 0);
+  } else {
+    skin::__packet list(skin::kListType);
+    for (std::size_t i = 0; i < keys.size(); ++i) list.SetText(static_cast<std::int32_t>(i + 1), keys[i]);
+    c.SetRecord(17, list);
+  }
+  return c;
+}
+
+skin::__packet DialogRecord(const std::vector<skin::__packet>& children) {
+  skin::__packet d(skin::kDialogType);
+  d.SetText(1, L"dlg");
+  d.SetNumber(4, 0x10900);
+  d.SetSize(24, {300, 200});
+  d.SetRecord(16, List(children));
+  return d;
+}
+
+// Keeps what reaches the dialog: commands as (id, code), focus messages.
+class RecordingDialog final : public CBaseDlgTS {
+ public:
+  using CBaseDlgTS::CBaseDlgTS;
+  std::vector<std::pair<std::int32_t, unsigned>> commands;
+  std::vector<std::uintptr_t> focus;
+  std::intptr_t OnMessage(const platform::Message& message) override {
+    if (message.id == platform::kMsgCommand) commands.emplace_back(CommandId(message.wparam), CommandCode(message.wparam));
+    if (message.id == kMsgEditFocus) focus.push_back(message.wparam);
+    return CBaseDlgTS::OnMessage(message);
+  }
+  std::vector<int> keys;
+
+ protected:
+  bool PreFilterKey(const platform::KeyEvent& event) override {
+    keys.push_back(event.key);
+    return false;
+  }
+};
+
+class HeadlessHost : public testing::TestHost {
+ public:
+  HeadlessHost() {
+    strings[L"k_red"] = L"Red";
+    strings[L"k_green"] = L"green";
+    strings[L"k_blue"] = L"Blue";
+    strings[L"k_clear"] = L"Forget all";
+  }
+  platform::MessageLoop* GetMessageLoop() override { return &loop; }
+  platform::HeadlessMessageLoop loop;
+};
+
+template <typename Combo = CComboBoxTS>
+Combo* ComboIn(CContainerBaseTS& c, const wchar_t* name) {
+  return dynamic_cast<Combo*>(c.FindChild(name));
+}
+
+platform::HeadlessComboBox& Headless(CComboBoxTS& combo) {
+  return *dynamic_cast<platform::HeadlessComboBox*>(combo.Native());
+}
+
+Items NativeItems(const CComboBoxTS& combo) {
+  Items out;
+  for (int i = 0; i < combo.Native()->Count(); ++i) out.push_back(combo.Native()->ItemText(i));
+  return out;
+}
+
+TEST(ComboHistoryTest, TheFixedItemStaysLastAndGoesWithTheLastEntry) {
+  // Each step on a fresh history: the native items afterwards (the fixed
+  // item is "X") and the count the owners see.
+  using Step = std::function<void(CComboBoxHistoryTS&)>;
+  const auto add = [](const wchar_t* t) { return Step([t](CComboBoxHistoryTS& c) { c.AddItem(t); }); };
+  const auto insert = [](int i, const wchar_t* t) { return Step([i, t](CComboBoxHistoryTS& c) { c.InsertItem(i, t); }); };
+  const auto remove = [](int i) { return Step([i](CComboBoxHistoryTS& c) { c.RemoveItem(i); }); };
+  const struct Case {
+    const char* what;
+    bool sorted;
+    std::vector<Step> steps;
+    Items items;
+  } cases[] = {
+      {"the first entry brings the fixed item", false, {add(L"b")}, {L"b", L"X"}},
+      {"unsorted entries go before the fixed item", false, {add(L"b"), add(L"a")}, {L"b", L"a", L"X"}},
+      {"sorted without regard to case", true, {add(L"b"), add(L"C"), add(L"a"), add(L"B2")},
+       {L"a", L"b", L"B2", L"C", L"X"}},
+      {"a sorted entry equal but for case goes after", true, {add(L"abc"), add(L"ABC")}, {L"abc", L"ABC", L"X"}},
+      {"removing the only entry empties the combo box", false, {add(L"b"), remove(0)}, {}},
+      {"the fixed item cannot be removed", false, {add(L"b"), remove(1), remove(7), remove(-1)}, {L"b", L"X"}},
+      {"removing one of two keeps the fixed item", false, {add(L"a"), add(L"b"), remove(0)}, {L"b", L"X"}},
+      {"insert beyond the fixed item is at its place", false, {add(L"a"), insert(5, L"z"), insert(-1, L"y")},
+       {L"a", L"z", L"y", L"X"}},
+      {"insert before an entry", false, {add(L"a"), insert(0, L"z")}, {L"z", L"a", L"X"}},
+      {"insert into an empty history brings the fixed item", false, {insert(3, L"z")}, {L"z", L"X"}},
+      {"clear", false, {add(L"a"), add(L"b"), Step([](CComboBoxHistoryTS& c) { c.ClearItems(); })}, {}},
+      {"an entry after a clear brings the fixed item again", false,
+       {add(L"a"), Step([](CComboBoxHistoryTS& c) { c.ClearItems(); }), add(L"q")}, {L"q", L"X"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    host.strings[L"k_x"] = L"X";
+    RecordingDialog d(host);
+    skin::__packet record = ComboRecord(kComboBoxHistoryType, L"h", 3, c.sorted ? CComboBoxTS::kFlagSorted : 0);
+    record.SetText(18, L"k_x");
+    d.Load(DialogRecord({record}), WithPlacement::kNo);
+    auto* combo = ComboIn<CComboBoxHistoryTS>(d, L"h");
+    ASSERT_NE(combo, nullptr);
+    for (const Step& step : c.steps) step(*combo);
+    EXPECT_EQ(NativeItems(*combo), c.items);
+    Items history = c.items;
+    if (!history.empty()) history.pop_back();
+    EXPECT_EQ(combo->History(), history) << "the list beside the items";
+    EXPECT_EQ(combo->GetItemCount(), static_cast<int>(history.size())) << "the count leaves the fixed item out";
+    // The fixed item alone is underlined.
+    const auto& native = Headless(*combo);
+    for (int i = 0; i < native.Count(); ++i) {
+      const bool fixed = i == native.Count() - 1;
+      const platform::IFont* font = native.ItemFont(i);
+      EXPECT_EQ(font != nullptr && (font->Style() & platform::kFontUnderline) != 0, fixed) << "item " << i;
+    }
+  }
+}
+
+TEST(ComboHistoryTest, SelectionIsRememberedAndFollowsInsertsAndRemovals) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord({ComboRecord(kComboBoxHistoryType, L"h", 3, 0)}), WithPlacement::kNo);
+  auto* combo = ComboIn<CComboBoxHistoryTS>(d, L"h");
+  EXPECT_EQ(combo->FixedText(), L"Clear History") << "without field 18";
+  combo->AddItem(L"a");
+  combo->AddItem(L"b");
+  combo->SetSelection(1);
+  EXPECT_EQ(combo->RememberedSelection(), 1);
+  combo->InsertItem(0, L"z");
+  EXPECT_EQ(combo->RememberedSelection(), 2);
+  EXPECT_EQ(combo->GetValue(), L"b");
+  combo->RemoveItem(2);
+  EXPECT_EQ(combo->RememberedSelection(), -1);
+  EXPECT_EQ(combo->GetSelection(), -1);
+}
+
+TEST(ComboLoadTest, ItemKeysAreLookedUpAndFlagsChooseEditingAndOrder) {
+  const struct Case {
+    const char* what;
+    std::int32_t flags;
+    Items keys;
+    Items items;
+    bool editable;
+  } cases[] = {
+      {"keys in order, an unknown key as it stands", 0, {L"k_red", L"k_green", L"nokey"}, {L"Red", L"green", L"nokey"},
+       false},
+      {"sorted without regard to case", CComboBoxTS::kFlagSorted, {L"k_red", L"k_green", L"k_blue"},
+       {L"Blue", L"green", L"Red"}, false},
+      {"a number: no items; editable", CComboBoxTS::kFlagEditable, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    RecordingDialog d(host);
+    d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"c", 4, c.flags, c.keys)}), WithPlacement::kNo);
+    CComboBoxTS* combo = ComboIn(d, L"c");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(NativeItems(*combo), c.items);
+    EXPECT_EQ(combo->GetItemCount(), static_cast<int>(c.items.size()));
+    EXPECT_EQ(combo->Native()->Options().editable, c.editable);
+    EXPECT_EQ(combo->GetSelection(), -1);
+    const platform::IFont* font = Headless(*combo).Font();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->PixelSize(), platform::PointsToPixels(8)) << "Tahoma 8";
+  }
+}
+
+TEST(ComboValueTest, SelectedOrTypedTextAndTheCommandsTheDialogGets) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"list", 4, 0, {L"k_red", L"k_green"}),
+                       ComboRecord(skin::kComboBoxType, L"edit", 5, CComboBoxTS::kFlagEditable, {L"k_red"})}),
+         WithPlacement::kNo);
+  CComboBoxTS* list = ComboIn(d, L"list");
+  CComboBoxTS* edit = ComboIn(d, L"edit");
+
+  // SetValue selects the item of exactly that text; anything else none.
+  const struct {
+    const wchar_t* value;
+    int selection;
+    const wchar_t* read_back;
+  } values[] = {{L"green", 1, L"green"}, {L"Green", -1, L""}, {L"Red", 0, L"Red"}, {L"", -1, L""}};
+  for (const auto& v : values) {
+    list->SetValue(v.value, 0);
+    EXPECT_EQ(list->GetSelection(), v.selection);
+    EXPECT_EQ(list->GetValue(), v.read_back);
+  }
+  list->SetValue(L"Red", kAccessReadOnly);
+  EXPECT_FALSE(list->IsEnabled());
+  EXPECT_FALSE(Headless(*list).IsEnabled()) << "the native combo box follows";
+  list->SetValue(L"Red", 0);
+  EXPECT_TRUE(Headless(*list).IsEnabled());
+
+  // An editable one gives what was typed, whether or not it is an item.
+  edit->SetValue(L"Red", 0);
+  EXPECT_EQ(edit->GetSelection(), 0);
+  Headless(*edit).UserType(L"dish");
+  EXPECT_EQ(edit->GetValue(), L"Reddish");
+
+  // The user's choices reach the dialog as commands with the codes.
+  Headless(*list).UserSelect(1);
+  Headless(*list).UserDropDown(true);
+  Headless(*list).UserDropDown(false);
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::pair<std::int32_t, unsigned>>{
+                            {5, kComboEditChange}, {4, kComboSelectionChange}, {4, kComboDropDown}, {4, kComboCloseUp}}));
+  // Own calls notify nobody.
+  d.commands.clear();
+  list->SetSelection(0);
+  list->AddItem(L"x");
+  edit->SetValue(L"y", 0);
+  Pump(host.loop);
+  EXPECT_TRUE(d.commands.empty());
+}
+
+TEST(ComboFocusTest, OneMessageWhenTheFocusEntersOrLeavesComboEditAndList) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"c", 4, CComboBoxTS::kFlagEditable, {L"k_red"})}),
+         WithPlacement::kNo);
+  CComboBoxTS* combo = ComboIn(d, L"c");
+  auto& native = Headless(*combo);
+  native.UserFocus(ComboPart::kEdit, true);
+  native.UserDropDown(true);
+  native.UserFocus(ComboPart::kList, true);  // the edit loses it on the way
+  EXPECT_TRUE(combo->HasFocusInside()) << "the list holds it";
+  native.UserFocus(ComboPart::kEdit, true);
+  native.UserFocus(ComboPart::kEdit, false);
+  EXPECT_FALSE(combo->HasFocusInside());
+  native.UserFocus(ComboPart::kCombo, true);
+  Pump(host.loop);
+  EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1, 0, 1}));
+  // The combo box is a tab stop of the dialog.
+  const std::vector<CObjectTS*> stops = d.TabStops();
+  EXPECT_EQ(stops, (std::vector<CObjectTS*>{combo}));
+}
+
+// Qt
+
+class QtHost final : public HeadlessHost {
+ public:
+  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
+  platform::qt::QtWindowSystem qt_windows;
+};
+
+QComboBox* QtCombo(CComboBoxTS& combo) {
+  return static_cast<QComboBox*>(static_cast<platform::qt::QtComboBox*>(combo.Native())->widget());
+}
+
+void Key(QWidget* target, int key, const QString& text = {}) {
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QApplication::sendEvent(target, &up);
+}
+
+TEST(ComboOnQtTest, KeyboardSelectsTypingEditsAndTabLeaves) {
+  QtHost host;
+  RecordingDialog d(host);
+  skin::__packet editable = ComboRecord(skin::kComboBoxType, L"edit", 5, CComboBoxTS::kFlagEditable, {L"k_red"});
+  editable.SetRect(3, {8, 40, 160, 22});
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"list", 4, 0, {L"k_red", L"k_green", L"k_blue"}), editable}),
+         WithPlacement::kNo);
+  d.SetVisible(true);
+  d.GetWindow()->Activate();
+  ASSERT_TRUE(testing::WaitFor([&] { return d.GetWindow()->IsActive(); }));
+  CComboBoxTS* list = ComboIn(d, L"list");
+  CComboBoxTS* edit = ComboIn(d, L"edit");
+
+  // The window's focus is the native combo box's.
+  list->GetWindow()->SetFocus();
+  ASSERT_TRUE(testing::WaitFor([&] { return QApplication::focusWidget() == QtCombo(*list); }));
+  EXPECT_TRUE(list->GetWindow()->HasFocus());
+  Key(QApplication::focusWidget(), Qt::Key_Down);
+  Key(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(list->GetSelection(), 1);
+  EXPECT_EQ(list->GetValue(), L"green");
+
+  // Tab goes on to the editable one through the toolkit, not Qt's chain.
+  Key(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_TRUE(testing::WaitFor([&] { return QApplication::focusWidget() == QtCombo(*edit); }));
+  EXPECT_EQ(d.keys, std::vector<int>{platform::kKeyTab}) << "the dialog moved the focus";
+  EXPECT_TRUE(edit->HasFocusInside());
+  EXPECT_FALSE(list->HasFocusInside());
+  for (const QChar c : QStringLiteral("Rose")) Key(QApplication::focusWidget(), c.toUpper().unicode(), QString(c));
+  EXPECT_EQ(edit->GetValue(), L"Rose");
+  EXPECT_EQ(edit->GetSelection(), -1) << "typed text is not an item";
+  Pump(host.loop);
+  using Command = std::pair<std::int32_t, unsigned>;
+  EXPECT_EQ(d.commands, (std::vector<Command>{{4, kComboSelectionChange}, {4, kComboSelectionChange},
+                                              {5, kComboEditChange}, {5, kComboEditChange}, {5, kComboEditChange},
+                                              {5, kComboEditChange}}));
+  EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1, 0, 1}));
+}
+
+}  // namespace
+}  // namespace toolkit
