@@ -170,3 +170,26 @@ render 13 buttons/radio_checked_normal.png "$(ring $BLUE $BLUE) $dot"
 render 13 buttons/radio_checked_over.png "$(ring '#4A82EE' '#4A82EE') $dot"
 render 13 buttons/radio_checked_pressed.png "$(ring $BLUE_DARK $BLUE_DARK) $dot"
 render 13 buttons/radio_checked_disabled.png "$(ring $MUTED $MUTED) $dot"
+
+# Combo frames (sliced 4 px, so any size): the input's white ground in the
+# control outline; the 2 px accent ring while the combo box, its edit or its
+# list has the focus; the grey ground and line when disabled; red for the
+# error mark. The drop-down arrow is the slate chevron, on the hover ground
+# under the mouse and on the pressed ground while the list is down.
+ERROR_GROUND='#FDECEC'
+combo_frame() {  # output, fill, stroke, stroke width in pixels
+  inset=$(awk "BEGIN{print $4/2}")
+  far=$(awk "BEGIN{print 24-$4/2}")
+  render_px 24 24 "$1" "fill $2 stroke $3 stroke-width $4 roundrectangle $inset,$inset $far,$far 4,4"
+}
+combo_frame main/combo_normal.png $WHITE $FRAME 1
+combo_frame main/combo_active.png $WHITE $BLUE 2
+combo_frame main/combo_disabled.png $GROUND_OFF $LINE_OFF 1
+combo_frame main/combo_error.png $ERROR_GROUND $RED 1.5
+arrow_tile() {  # ground
+  echo "fill $1 stroke none roundrectangle 8,8 248,248 48,48"
+}
+render 16 buttons/arrow_combo_normal.png "$(chevron $SLATE)"
+render 16 buttons/arrow_combo_over.png "$(arrow_tile $HOVER) $(chevron $BLUE)"
+render 16 buttons/arrow_combo_pres.png "$(arrow_tile $PRESS) $(chevron $BLUE_DARK)"
+render 16 buttons/arrow_combo_disable.png "$(chevron $MUTED)"
