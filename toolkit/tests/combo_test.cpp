@@ -21,6 +21,7 @@
 #include "platform/headless_message_loop.h"
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_window.h"
+#include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/combo_box.h"
@@ -342,6 +343,31 @@ TEST(ComboOnQtTest, KeyboardSelectsTypingEditsAndTabLeaves) {
                                               {5, kComboEditChange}, {5, kComboEditChange}, {5, kComboEditChange},
                                               {5, kComboEditChange}}));
   EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1, 0, 1}));
+}
+
+TEST(ComboOnQtTest, APictureOfAHiddenWindowShowsTheChosenTextAndTheArrow) {
+  QtHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"list", 4, 0, {L"k_red", L"k_green"})}), WithPlacement::kNo);
+  d.GetWindow()->SetGeometry(platform::Rect::FromSize(0, 0, 300, 200));
+  CComboBoxTS* list = ComboIn(d, L"list");
+  const platform::Rect at = list->GetWindowRect();
+  const auto picture = [&] {
+    platform::Surface shown;
+    ComposeWindowTree(d, shown);
+    return shown;
+  };
+  const std::uint32_t ground = platform::ColourRefToArgb(0xFFFFFF);
+  const platform::Rect text_area{at.left + 2, at.top + 2, at.right - CComboBoxTS::kArrowWidth - 1, at.bottom - 2};
+  const platform::Rect arrow_area{at.right - CComboBoxTS::kArrowWidth, at.top + 2, at.right - 2, at.bottom - 2};
+  EXPECT_TRUE(testing::InkBox(picture(), text_area, ground).IsEmpty()) << "nothing chosen yet";
+  EXPECT_FALSE(testing::InkBox(picture(), arrow_area, ground).IsEmpty());
+  list->SetSelection(1);
+  const platform::Surface chosen = picture();
+  const platform::Rect ink = testing::InkBox(chosen, text_area, ground);
+  EXPECT_FALSE(ink.IsEmpty()) << "the native combo box's text is in the picture";
+  EXPECT_LT(ink.left, text_area.left + 8) << "at the left";
+  testing::SaveScreenshot(chosen, at, "combo_plain");
 }
 
 }  // namespace
