@@ -260,14 +260,16 @@ void QtComboBox::ApplyStyle() {
   const QString text = CssColour(text_colour_);
   const QString ground = CssColour(background_);
   combo_->setStyleSheet(
-      QStringLiteral("QComboBox { border: none; background: transparent; color: %1; padding: 0 0 0 3px; }"
+      QStringLiteral("QComboBox { border: none; background: transparent; color: %1; padding: 0 0 0 3px;"
+                     " combobox-popup: 0; }"
                      "QComboBox:disabled { color: %1; }"
                      "QComboBox::drop-down { border: none; width: %3px; subcontrol-origin: padding;"
                      " subcontrol-position: top right; }"
                      "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
                      "QComboBox QLineEdit { border: none; background: transparent; color: %1; padding: 0; }"
-                     "QComboBox QAbstractItemView { border: 1px solid #9aa3ad; background: %2; color: %1;"
-                     " selection-background-color: #2f6fd0; selection-color: #ffffff; outline: 0; }")
+                     "QComboBox QAbstractItemView { border: 1px solid #8a94a3; background: %2; color: %1;"
+                     " selection-background-color: #2f6feb; selection-color: #ffffff; outline: 0; }"
+                     "QComboBox QAbstractItemView::item { min-height: 18px; padding-left: 2px; }")
           .arg(text, ground)
           .arg(arrow_width_));
 }

@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QWidget>
@@ -368,6 +369,60 @@ TEST(ComboOnQtTest, APictureOfAHiddenWindowShowsTheChosenTextAndTheArrow) {
   EXPECT_FALSE(ink.IsEmpty()) << "the native combo box's text is in the picture";
   EXPECT_LT(ink.left, text_area.left + 8) << "at the left";
   testing::SaveScreenshot(chosen, at, "combo_plain");
+}
+
+TEST(ComboOnQtTest, TheDroppedDownListTakesTheKeyboardAndChoosesWithReturn) {
+  QtHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"list", 4, 0, {L"k_red", L"k_green", L"k_blue"})}),
+         WithPlacement::kNo);
+  d.SetVisible(true);
+  d.GetWindow()->Activate();
+  ASSERT_TRUE(testing::WaitFor([&] { return d.GetWindow()->IsActive(); }));
+  CComboBoxTS* list = ComboIn(d, L"list");
+  QComboBox* native = QtCombo(*list);
+  list->GetWindow()->SetFocus();
+  ASSERT_TRUE(testing::WaitFor([&] { return native->hasFocus(); }));
+  list->SetSelection(0);
+
+  Key(native, Qt::Key_F4);  // the desktop's key for dropping the list down
+  ASSERT_TRUE(testing::WaitFor([&] { return native->view()->isVisible(); }));
+  EXPECT_TRUE(list->Native()->IsPopupShown());
+  EXPECT_EQ(list->CurrentArrowLook(), CComboBoxTS::kArrowPressed);
+  EXPECT_TRUE(list->Native()->HasFocus(ComboPart::kList));
+  EXPECT_TRUE(list->HasFocusInside()) << "the list's focus is the combo box's";
+  {
+    // For looking at: the window with the list below it.
+    const platform::Surface window = d.GetWindow()->Grab();
+    const QImage popup = native->view()->window()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QPoint offset = native->view()->window()->mapToGlobal(QPoint(0, 0)) -
+                          static_cast<platform::qt::QtWindow*>(d.GetWindow())->widget()->mapToGlobal(QPoint(0, 0));
+    platform::Surface sheet(window.width(), window.height());
+    for (int y = 0; y < window.height(); ++y) {
+      for (int x = 0; x < window.width(); ++x) sheet.SetPixel(x, y, window.Pixel(x, y));
+    }
+    for (int y = 0; y < popup.height(); ++y) {
+      for (int x = 0; x < popup.width(); ++x) {
+        const int sx = offset.x() + x;
+        const int sy = offset.y() + y;
+        if (sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height()) sheet.SetPixel(sx, sy, popup.pixel(x, y));
+      }
+    }
+    testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "combo_dropped");
+  }
+
+  QWidget* keys = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : native->view();
+  Key(keys, Qt::Key_Down);
+  Key(keys, Qt::Key_Return);
+  ASSERT_TRUE(testing::WaitFor([&] { return !native->view()->isVisible(); }));
+  EXPECT_FALSE(list->Native()->IsPopupShown());
+  EXPECT_EQ(list->GetValue(), L"green");
+  EXPECT_TRUE(list->HasFocusInside());
+  Pump(host.loop);
+  using Command = std::pair<std::int32_t, unsigned>;
+  EXPECT_EQ(d.commands,
+            (std::vector<Command>{{4, kComboDropDown}, {4, kComboCloseUp}, {4, kComboSelectionChange}}));
+  EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1})) << "the focus never left the combo box";
 }
 
 }  // namespace
