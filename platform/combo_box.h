@@ -76,6 +76,9 @@ class IComboBox {
   virtual void SetEditText(const std::wstring& text) = 0;
   virtual std::wstring EditText() const = 0;
 
+  // Shown in the text colour while nothing is chosen or typed; empty
+  // shows none.
+  virtual void SetPlaceholder(const std::wstring& text) = 0;
   virtual void SetFont(const IFont& font) = 0;
   // 0x00BBGGRR, as the layouts store colours.
   virtual void SetColours(std::uint32_t text, std::uint32_t background) = 0;

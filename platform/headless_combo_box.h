@@ -31,6 +31,7 @@ class HeadlessComboBox final : public IComboBox {
   int CurrentIndex() const override { return current_; }
   void SetEditText(const std::wstring& text) override { edit_ = text; }
   std::wstring EditText() const override;
+  void SetPlaceholder(const std::wstring& text) override { placeholder_ = text; }
   void SetFont(const IFont& font) override { font_ = &font; }
   void SetColours(std::uint32_t text, std::uint32_t background) override {
     text_colour_ = text;
@@ -55,6 +56,7 @@ class HeadlessComboBox final : public IComboBox {
   // For tests.
   const IFont* ItemFont(int index) const;
   const IFont* Font() const { return font_; }
+  const std::wstring& Placeholder() const { return placeholder_; }
   std::uint32_t TextColour() const { return text_colour_; }
   std::uint32_t Background() const { return background_; }
   int ArrowWidth() const { return arrow_width_; }
@@ -76,6 +78,7 @@ class HeadlessComboBox final : public IComboBox {
   int current_ = -1;
   std::wstring edit_;
   const IFont* font_ = nullptr;
+  std::wstring placeholder_;
   std::uint32_t text_colour_ = 0;
   std::uint32_t background_ = 0xFFFFFF;
   int arrow_width_ = 0;

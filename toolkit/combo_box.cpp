@@ -158,6 +158,15 @@ void CComboBoxTS::SetArrowImages(const std::array<std::wstring, kArrowLookCount>
   Repaint();
 }
 
+void CComboBoxTS::SetHint(const std::wstring& text) {
+  hint_ = text;
+  ShowHint();
+}
+
+void CComboBoxTS::ShowHint() {
+  if (combo_ != nullptr) combo_->SetPlaceholder(focus_inside_ ? std::wstring() : hint_);
+}
+
 void CComboBoxTS::SetFramed(bool framed) {
   framed_ = framed;
   Repaint();
@@ -295,6 +304,7 @@ void CComboBoxTS::OnFocusChange(platform::ComboPart, bool) {
                                                               combo_->HasFocus(platform::ComboPart::kList)));
   if (inside == focus_inside_) return;
   focus_inside_ = inside;
+  ShowHint();
   PostFocus(inside);
 }
 

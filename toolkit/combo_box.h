@@ -66,6 +66,8 @@ class CComboBoxTS : public CObjectWndTS,
   void SetControlFont(const platform::IFont& font);
   // Image references; an empty one leaves that look to the normal one.
   void SetArrowImages(const std::array<std::wstring, kArrowLookCount>& references);
+  // Shown while nothing is chosen or typed and the focus is elsewhere.
+  void SetHint(const std::wstring& text);
   // Inside a frame the combo box draws no edge of its own.
   void SetFramed(bool framed);
   // Whether the combo box, its edit or its list has the keyboard focus.
@@ -114,12 +116,14 @@ class CComboBoxTS : public CObjectWndTS,
   void Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
   void PostFocus(bool focused);
   void DrawArrow(platform::Surface& dc, const platform::Rect& area);
+  void ShowHint();
 
   std::unique_ptr<platform::IComboBox> combo_;
   skin::__packet tip_record_;
   std::uint32_t text_colour_;
   std::uint32_t background_;
   std::array<std::wstring, kArrowLookCount> arrow_images_;
+  std::wstring hint_;
   bool framed_ = false;
   bool window_focus_ = false;
   bool focus_inside_ = false;

@@ -5,12 +5,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QStringList>
 
@@ -239,6 +241,11 @@ void QtComboBox::SetEditText(const std::wstring& text) {
 
 std::wstring QtComboBox::EditText() const { return combo_->currentText().toStdWString(); }
 
+void QtComboBox::SetPlaceholder(const std::wstring& text) {
+  combo_->setPlaceholderText(ToQ(text));
+  if (QLineEdit* edit = combo_->lineEdit()) edit->setPlaceholderText(ToQ(text));
+}
+
 void QtComboBox::SetFont(const IFont& font) {
   combo_->setFont(ToQFont(font));
   combo_->view()->setFont(ToQFont(font));
@@ -258,6 +265,12 @@ void QtComboBox::SetArrowWidth(int width) {
 void QtComboBox::ApplyStyle() {
   // No frame, bevel, arrow or ground: the window's picture is all of that.
   const QString text = CssColour(text_colour_);
+  QPalette palette = combo_->palette();
+  palette.setColor(QPalette::PlaceholderText,
+                   QColor(static_cast<int>(text_colour_ & 0xFF), static_cast<int>((text_colour_ >> 8) & 0xFF),
+                          static_cast<int>((text_colour_ >> 16) & 0xFF)));
+  combo_->setPalette(palette);
+  if (QLineEdit* edit = combo_->lineEdit()) edit->setPalette(palette);
   const QString ground = CssColour(background_);
   combo_->setStyleSheet(
       QStringLiteral("QComboBox { border: none; background: transparent; color: %1; padding: 0 0 0 3px;"

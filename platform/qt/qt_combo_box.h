@@ -38,6 +38,7 @@ class QtComboBox final : public IComboBox {
   int CurrentIndex() const override;
   void SetEditText(const std::wstring& text) override;
   std::wstring EditText() const override;
+  void SetPlaceholder(const std::wstring& text) override;
   void SetFont(const IFont& font) override;
   void SetColours(std::uint32_t text, std::uint32_t background) override;
   void SetArrowWidth(int width) override;

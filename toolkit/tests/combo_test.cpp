@@ -273,13 +273,17 @@ TEST(ComboFocusTest, OneMessageWhenTheFocusEntersOrLeavesComboEditAndList) {
          WithPlacement::kNo);
   CComboBoxTS* combo = ComboIn(d, L"c");
   auto& native = Headless(*combo);
+  combo->SetHint(L"Pick one");
+  EXPECT_EQ(native.Placeholder(), L"Pick one");
   native.UserFocus(ComboPart::kEdit, true);
+  EXPECT_EQ(native.Placeholder(), L"") << "no hint while focused";
   native.UserDropDown(true);
   native.UserFocus(ComboPart::kList, true);  // the edit loses it on the way
   EXPECT_TRUE(combo->HasFocusInside()) << "the list holds it";
   native.UserFocus(ComboPart::kEdit, true);
   native.UserFocus(ComboPart::kEdit, false);
   EXPECT_FALSE(combo->HasFocusInside());
+  EXPECT_EQ(native.Placeholder(), L"Pick one");
   native.UserFocus(ComboPart::kCombo, true);
   Pump(host.loop);
   EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1, 0, 1}));
