@@ -46,6 +46,7 @@ enum WindowFlag : unsigned {
 class IPlatformWindow;
 class IComboBox;
 class IComboBoxDelegate;
+class ITextEditFactory;
 
 struct WindowOptions {
   WindowKind kind = WindowKind::kTopLevel;
@@ -235,6 +236,9 @@ class IWindowSystem {
   // A native combo box inside `window` (platform/combo_box.h), hidden until
   // shown; null where the backend has none.
   virtual std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate);
+  // Native text entries inside this system's windows (platform/text_edit.h);
+  // null where there are none.
+  virtual ITextEditFactory* GetTextEditFactory() { return nullptr; }
 };
 
 }  // namespace platform

@@ -153,6 +153,10 @@ void CComboBoxTS::SetControlFont(const platform::IFont& font) {
   if (combo_ != nullptr) combo_->SetFont(font);
 }
 
+void CComboBoxTS::SetFieldFont(const std::wstring& face, int size_points, std::int32_t style) {
+  if (IToolkitHost* host = Host()) SetControlFont(host->GetTextService().GetFont(face, size_points, style));
+}
+
 void CComboBoxTS::SetArrowImages(const std::array<std::wstring, kArrowLookCount>& references) {
   arrow_images_ = references;
   Repaint();

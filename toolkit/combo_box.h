@@ -16,6 +16,7 @@
 #include "platform/message_loop.h"
 #include "skin/layout/packet.h"
 #include "toolkit/dialog.h"
+#include "toolkit/field_frame.h"
 #include "toolkit/value.h"
 #include "toolkit/window_object.h"
 
@@ -27,6 +28,7 @@ inline constexpr std::int32_t kComboBoxHistoryType = 12;
 class CComboBoxTS : public CObjectWndTS,
                     public IDialogControl,
                     public IObjectValueTS,
+                    public IFramedField,
                     private platform::IComboBoxDelegate,
                     private platform::IWindowProc {
  public:
@@ -79,6 +81,14 @@ class CComboBoxTS : public CObjectWndTS,
 
   // IDialogControl
   Role ControlRole() const override { return Role::kOther; }
+
+  // IFramedField: the frame's font (the history's fixed item keeps its
+  // own), colours and hint.
+  void SetFieldFont(const std::wstring& face, int size_points, std::int32_t style) override;
+  void SetFieldColours(std::uint32_t text, std::uint32_t background) override { SetColours(text, background); }
+  void SetFieldHint(const std::wstring& text) override { SetHint(text); }
+  bool FieldHasFocus() const override { return HasFocusInside(); }
+  platform::WindowHandle FieldHandle() const override { return handle_; }
 
   // IObjectValueTS: the edit's text of an editable combo box, else the
   // selected item's text (empty with none). Setting selects the item of

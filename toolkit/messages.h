@@ -31,12 +31,22 @@ inline constexpr platform::MessageId kMsgButtonFocusLost = 1529;
 inline constexpr platform::MessageId kMsgButtonHover = 1531;
 // Sent, wparam = the menu (0 after it closed): a menu button's pop-up.
 inline constexpr platform::MessageId kMsgButtonMenu = 1532;
+// What edits tell their parent window; the edit frames pass them on to
+// theirs.
+// Sent, wparam = control id, lparam = 1 when the edit's text without
+// surrounding white space became non-empty, 0 when it became empty (edits
+// with flag 0x800 only).
+inline constexpr platform::MessageId kMsgEditEmptyChange = 1554;
+// Posted, wparam = 1 gained / 0 lost, lparam = the edit's handle: the
+// edit's keyboard focus (a combo box's: the focus entered or left the
+// combo box, its edit and its list).
+inline constexpr platform::MessageId kMsgEditFocus = 1555;
+// Posted, wparam = control id, lparam = the edit's handle: the edit's text
+// changed (typed, pasted, corrected or set). Owners read the new text from
+// the control (GetEditText or GetValue), found by the id.
+inline constexpr platform::MessageId kMsgEditChange = 1556;
 // Posted, wparam = control id: the mouse left a button that showed hover.
 inline constexpr platform::MessageId kMsgMouseLeave = 0x02A3;
-
-// Posted, wparam = 1 on gaining, 0 on losing the keyboard focus, lparam =
-// the control's handle: an edit, or a combo box with its edit and list.
-inline constexpr platform::MessageId kMsgEditFocus = 1555;
 
 // A combo box's commands (kMsgCommand): the control id in the low 16 bits
 // of wparam, one of these codes in the high 16; lparam = its handle.

@@ -26,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/qt/qt_combo_box.h"
+#include "platform/qt/qt_text_edit.h"
 
 namespace platform::qt {
 
@@ -496,6 +497,11 @@ Surface QtWindow::Grab() {
 std::unique_ptr<IPlatformWindow> QtWindowSystem::CreateWindow(const WindowOptions& options,
                                                               IWindowDelegate& delegate) {
   return std::make_unique<QtWindow>(options, delegate);
+}
+
+ITextEditFactory* QtWindowSystem::GetTextEditFactory() {
+  if (text_edits_ == nullptr) text_edits_ = std::make_unique<QtTextEditFactory>();
+  return text_edits_.get();
 }
 
 Rect QtWindowSystem::WorkArea(const IPlatformWindow* window) const {

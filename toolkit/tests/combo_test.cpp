@@ -26,6 +26,7 @@
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/combo_box.h"
+#include "toolkit/combo_frame.h"
 #include "toolkit/flags.h"
 #include "toolkit/messages.h"
 
@@ -290,6 +291,150 @@ TEST(ComboFocusTest, OneMessageWhenTheFocusEntersOrLeavesComboEditAndList) {
   // The combo box is a tab stop of the dialog.
   const std::vector<CObjectTS*> stops = d.TabStops();
   EXPECT_EQ(stops, (std::vector<CObjectTS*>{combo}));
+}
+
+// Frames
+
+skin::__packet FrameRecord(const std::wstring& name, std::int32_t combo_flags) {
+  skin::__packet frame = Element(skin::kComboBackType, name, 0x3, {8, 8, 200, 24}, kFlagVisible);
+  std::vector<skin::__packet> children;
+  for (int i = 1; i <= 4; ++i) {
+    skin::__packet picture = Element(skin::kPictureType, std::to_wstring(i), 0x30, {0, 0, 0, 0}, i == 1 ? kFlagVisible : 0);
+    picture.SetText(16, L"skin:main\\combo_" + std::to_wstring(i) + L".png");
+    children.push_back(picture);
+  }
+  skin::__packet combo = Element(skin::kComboBoxType, L"combo", 0x30, {2, 2, 2, 2}, kFlagVisible | combo_flags);
+  combo.SetNumber(7, 21);
+  skin::__packet keys(skin::kListType);
+  keys.SetText(1, L"k_red");
+  keys.SetText(2, L"k_green");
+  combo.SetRecord(17, keys);
+  children.push_back(combo);
+  frame.SetRecord(16, List(children));
+  // One state per name, each showing its own picture.
+  const wchar_t* names[] = {L"normal", L"active", L"disable", L"error"};
+  std::vector<skin::__packet> states;
+  for (int s = 0; s < 4; ++s) {
+    std::vector<skin::__packet> entries;
+    for (int i = 1; i <= 4; ++i) {
+      skin::__packet state(skin::kListType);
+      state.SetNumber(4, i == s + 1 ? kFlagVisible : 0);
+      state.SetNumber(19, kFlagVisible);
+      state.SetNumber(16, 1);
+      skin::__packet entry(skin::kListType);
+      entry.SetText(1, std::to_wstring(i));
+      entry.SetRecord(2, state);
+      entries.push_back(entry);
+    }
+    skin::__packet set(skin::kListType);
+    set.SetText(1, names[s]);
+    set.SetRecord(16, List(entries));
+    states.push_back(set);
+  }
+  frame.SetRecord(17, List(states));
+  skin::__packet colours(skin::kListType);
+  const std::uint32_t text[] = {0x111111, 0x222222, 0x333333, 0x444444};
+  const std::uint32_t ground[] = {0xFFFFFF, 0xFFFFFE, 0xF0F0F0, 0xE6E6FF};
+  for (int s = 0; s < 4; ++s) {
+    skin::__packet pair(skin::kListType);
+    pair.SetNumber(1, static_cast<std::int32_t>(text[s]));
+    pair.SetNumber(2, static_cast<std::int32_t>(ground[s]));
+    colours.SetRecord(s + 1, pair);
+  }
+  frame.SetRecord(28, colours);
+  skin::__packet arrows(skin::kListType);
+  arrows.SetText(1, L"skin:buttons\\n.png");
+  arrows.SetText(2, L"skin:buttons\\o.png");
+  arrows.SetText(3, L"skin:buttons\\p.png");
+  arrows.SetText(4, L"skin:buttons\\d.png");
+  frame.SetRecord(31, arrows);
+  return frame;
+}
+
+std::wstring VisiblePicture(CContainerBaseTS& frame) {
+  std::wstring shown;
+  for (const wchar_t* n : {L"1", L"2", L"3", L"4"}) {
+    if (frame.FindChild(n)->IsVisible()) shown += n;
+  }
+  return shown;
+}
+
+TEST(ComboFrameTest, StatesByPrecedenceWithTheFocusInTheComboBoxItsEditOrItsList) {
+  enum Focus { kNone, kCombo, kEdit, kList };
+  const struct Case {
+    const char* what;
+    bool error;
+    bool disabled;
+    Focus focus;
+    CFieldFrameTS::State state;
+    const wchar_t* picture;
+    std::uint32_t text;
+    std::uint32_t ground;
+  } cases[] = {
+      {"normal", false, false, kNone, CFieldFrameTS::kNormal, L"1", 0x111111, 0xFFFFFF},
+      {"the combo box focused", false, false, kCombo, CFieldFrameTS::kActive, L"2", 0x222222, 0xFFFFFE},
+      {"its edit focused", false, false, kEdit, CFieldFrameTS::kActive, L"2", 0x222222, 0xFFFFFE},
+      {"its list dropped down", false, false, kList, CFieldFrameTS::kActive, L"2", 0x222222, 0xFFFFFE},
+      {"disabled", false, true, kNone, CFieldFrameTS::kDisabled, L"3", 0x333333, 0xF0F0F0},
+      {"error over active", true, false, kList, CFieldFrameTS::kError, L"4", 0x444444, 0xE6E6FF},
+      {"error over disabled", true, true, kNone, CFieldFrameTS::kError, L"4", 0x444444, 0xE6E6FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HeadlessHost host;
+    RecordingDialog d(host);
+    d.Load(DialogRecord({FrameRecord(L"frame", CComboBoxTS::kFlagEditable)}), WithPlacement::kNo);
+    auto* frame = dynamic_cast<CComboBackTS*>(d.FindChild(L"frame"));
+    ASSERT_NE(frame, nullptr);
+    CComboBoxTS* combo = frame->Combo();
+    ASSERT_NE(combo, nullptr);
+    auto& native = Headless(*combo);
+    if (c.disabled) frame->Enable(false);
+    switch (c.focus) {
+      case kNone: break;
+      case kCombo: native.UserFocus(ComboPart::kCombo, true); break;
+      case kEdit: native.UserFocus(ComboPart::kEdit, true); break;
+      case kList:
+        native.UserFocus(ComboPart::kEdit, true);
+        native.UserDropDown(true);
+        native.UserFocus(ComboPart::kList, true);
+        break;
+    }
+    if (c.error) frame->SetError(true);
+    Pump(host.loop);
+    Pump(host.loop);  // the frame's pass to its dialog
+    EXPECT_EQ(frame->CurrentState(), c.state);
+    EXPECT_EQ(VisiblePicture(*frame), c.picture);
+    EXPECT_EQ(native.TextColour(), c.text);
+    EXPECT_EQ(native.Background(), c.ground);
+    EXPECT_EQ(combo->CurrentArrowLook(), c.disabled ? CComboBoxTS::kArrowDisabled
+                                         : c.focus == kList ? CComboBoxTS::kArrowPressed
+                                                            : CComboBoxTS::kArrowNormal);
+    // The frame passes the combo box's focus messages on.
+    EXPECT_EQ(d.focus, c.focus == kNone ? std::vector<std::uintptr_t>{} : std::vector<std::uintptr_t>{1});
+  }
+}
+
+TEST(ComboFrameTest, TheNicknameFrameHoldsAHistoryAndPassesCommandsOn) {
+  for (const bool history : {false, true}) {
+    SCOPED_TRACE(history ? "nickname_main_combo" : "another name");
+    HeadlessHost host;
+    RecordingDialog d(host);
+    const std::wstring name = history ? L"nickname_main_combo" : L"nickname_combo";
+    d.Load(DialogRecord({FrameRecord(name, 0)}), WithPlacement::kNo);
+    auto* frame = dynamic_cast<CComboBackTS*>(d.FindChild(name));
+    ASSERT_NE(frame, nullptr);
+    CComboBoxTS* combo = frame->Combo();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(dynamic_cast<CComboBoxHistoryTS*>(combo) != nullptr, history);
+    const Items items = history ? Items{L"Red", L"green", L"Clear History"} : Items{L"Red", L"green"};
+    EXPECT_EQ(NativeItems(*combo), items);
+    EXPECT_EQ(combo->GetItemCount(), 2);
+    Headless(*combo).UserSelect(1);
+    Pump(host.loop);
+    Pump(host.loop);  // the frame's pass to its dialog
+    EXPECT_EQ(d.commands, (std::vector<std::pair<std::int32_t, unsigned>>{{21, kComboSelectionChange}}));
+  }
 }
 
 // Qt
