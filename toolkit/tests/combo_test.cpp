@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +17,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
+#include <QVariant>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -300,7 +306,9 @@ skin::__packet FrameRecord(const std::wstring& name, std::int32_t combo_flags) {
   std::vector<skin::__packet> children;
   for (int i = 1; i <= 4; ++i) {
     skin::__packet picture = Element(skin::kPictureType, std::to_wstring(i), 0x30, {0, 0, 0, 0}, i == 1 ? kFlagVisible : 0);
-    picture.SetText(16, L"skin:main\\combo_" + std::to_wstring(i) + L".png");
+    const wchar_t* looks[] = {L"normal", L"active", L"disabled", L"error"};
+    picture.SetText(16, std::wstring(L"skin:main\\combo_") + looks[i - 1] + L".png");
+    picture.SetNumber(20, 0x00040004);
     children.push_back(picture);
   }
   skin::__packet combo = Element(skin::kComboBoxType, L"combo", 0x30, {2, 2, 2, 2}, kFlagVisible | combo_flags);
@@ -333,8 +341,9 @@ skin::__packet FrameRecord(const std::wstring& name, std::int32_t combo_flags) {
   }
   frame.SetRecord(17, List(states));
   skin::__packet colours(skin::kListType);
-  const std::uint32_t text[] = {0x111111, 0x222222, 0x333333, 0x444444};
-  const std::uint32_t ground[] = {0xFFFFFF, 0xFFFFFE, 0xF0F0F0, 0xE6E6FF};
+  // Normal and active alike: only the frame's pictures tell them apart.
+  const std::uint32_t text[] = {0x202020, 0x202020, 0x333333, 0x444444};
+  const std::uint32_t ground[] = {0xFFFFFF, 0xFFFFFF, 0xF0F0F0, 0xE6E6FF};
   for (int s = 0; s < 4; ++s) {
     skin::__packet pair(skin::kListType);
     pair.SetNumber(1, static_cast<std::int32_t>(text[s]));
@@ -343,12 +352,36 @@ skin::__packet FrameRecord(const std::wstring& name, std::int32_t combo_flags) {
   }
   frame.SetRecord(28, colours);
   skin::__packet arrows(skin::kListType);
-  arrows.SetText(1, L"skin:buttons\\n.png");
-  arrows.SetText(2, L"skin:buttons\\o.png");
-  arrows.SetText(3, L"skin:buttons\\p.png");
-  arrows.SetText(4, L"skin:buttons\\d.png");
+  arrows.SetText(1, L"skin:buttons\\arrow_combo_normal.png");
+  arrows.SetText(2, L"skin:buttons\\arrow_combo_over.png");
+  arrows.SetText(3, L"skin:buttons\\arrow_combo_pres.png");
+  arrows.SetText(4, L"skin:buttons\\arrow_combo_disable.png");
   frame.SetRecord(31, arrows);
   return frame;
+}
+
+// The skin's own frame and arrow pictures, from the source tree.
+void AddSkinPictures(testing::TestHost& host) {
+  for (const char* name : {"main/combo_normal", "main/combo_active", "main/combo_disabled", "main/combo_error",
+                           "buttons/arrow_combo_normal", "buttons/arrow_combo_over", "buttons/arrow_combo_pres",
+                           "buttons/arrow_combo_disable"}) {
+    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + name + ".png", std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    std::wstring entry(name, name + std::strlen(name));
+    std::replace(entry.begin(), entry.end(), L'/', L'\\');
+    host.source->entries[entry + L".PNG"] =
+        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+}
+
+bool SamePixels(const platform::Surface& a, const platform::Surface& b) {
+  if (a.width() != b.width() || a.height() != b.height()) return false;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if ((a.Pixel(x, y) & 0xFFFFFF) != (b.Pixel(x, y) & 0xFFFFFF)) return false;
+    }
+  }
+  return true;
 }
 
 std::wstring VisiblePicture(CContainerBaseTS& frame) {
@@ -371,17 +404,21 @@ TEST(ComboFrameTest, StatesByPrecedenceWithTheFocusInTheComboBoxItsEditOrItsList
     std::uint32_t text;
     std::uint32_t ground;
   } cases[] = {
-      {"normal", false, false, kNone, CFieldFrameTS::kNormal, L"1", 0x111111, 0xFFFFFF},
-      {"the combo box focused", false, false, kCombo, CFieldFrameTS::kActive, L"2", 0x222222, 0xFFFFFE},
-      {"its edit focused", false, false, kEdit, CFieldFrameTS::kActive, L"2", 0x222222, 0xFFFFFE},
-      {"its list dropped down", false, false, kList, CFieldFrameTS::kActive, L"2", 0x222222, 0xFFFFFE},
+      {"normal", false, false, kNone, CFieldFrameTS::kNormal, L"1", 0x202020, 0xFFFFFF},
+      {"the combo box focused", false, false, kCombo, CFieldFrameTS::kActive, L"2", 0x202020, 0xFFFFFF},
+      {"its edit focused", false, false, kEdit, CFieldFrameTS::kActive, L"2", 0x202020, 0xFFFFFF},
+      {"its list dropped down", false, false, kList, CFieldFrameTS::kActive, L"2", 0x202020, 0xFFFFFF},
       {"disabled", false, true, kNone, CFieldFrameTS::kDisabled, L"3", 0x333333, 0xF0F0F0},
       {"error over active", true, false, kList, CFieldFrameTS::kError, L"4", 0x444444, 0xE6E6FF},
       {"error over disabled", true, true, kNone, CFieldFrameTS::kError, L"4", 0x444444, 0xE6E6FF},
   };
+  // Each case's picture of the frame: alike exactly when state and arrow
+  // look are.
+  std::vector<std::pair<platform::Surface, int>> pictures;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     HeadlessHost host;
+    AddSkinPictures(host);
     RecordingDialog d(host);
     d.Load(DialogRecord({FrameRecord(L"frame", CComboBoxTS::kFlagEditable)}), WithPlacement::kNo);
     auto* frame = dynamic_cast<CComboBackTS*>(d.FindChild(L"frame"));
@@ -407,11 +444,26 @@ TEST(ComboFrameTest, StatesByPrecedenceWithTheFocusInTheComboBoxItsEditOrItsList
     EXPECT_EQ(VisiblePicture(*frame), c.picture);
     EXPECT_EQ(native.TextColour(), c.text);
     EXPECT_EQ(native.Background(), c.ground);
-    EXPECT_EQ(combo->CurrentArrowLook(), c.disabled ? CComboBoxTS::kArrowDisabled
+    const CComboBoxTS::ArrowLook arrow = c.disabled         ? CComboBoxTS::kArrowDisabled
                                          : c.focus == kList ? CComboBoxTS::kArrowPressed
-                                                            : CComboBoxTS::kArrowNormal);
+                                                            : CComboBoxTS::kArrowNormal;
+    EXPECT_EQ(combo->CurrentArrowLook(), arrow);
+    platform::Surface shown;
+    ComposeWindowTree(d, shown);
+    const platform::Rect r = frame->GetWindowRect();
+    platform::Surface picture(r.Width(), r.Height());
+    for (int y = 0; y < r.Height(); ++y) {
+      for (int x = 0; x < r.Width(); ++x) picture.SetPixel(x, y, shown.Pixel(r.left + x, r.top + y));
+    }
+    pictures.emplace_back(std::move(picture), c.state * 10 + arrow);
     // The frame passes the combo box's focus messages on.
     EXPECT_EQ(d.focus, c.focus == kNone ? std::vector<std::uintptr_t>{} : std::vector<std::uintptr_t>{1});
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    for (std::size_t j = i + 1; j < pictures.size(); ++j) {
+      EXPECT_EQ(SamePixels(pictures[i].first, pictures[j].first), pictures[i].second == pictures[j].second)
+          << cases[i].what << " / " << cases[j].what;
+    }
   }
 }
 
@@ -454,6 +506,27 @@ void Key(QWidget* target, int key, const QString& text = {}) {
   QApplication::sendEvent(target, &down);
   QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
   QApplication::sendEvent(target, &up);
+}
+
+// For looking at: the window with the dropped-down list over it.
+void SaveWithList(platform::IPlatformWindow& window, QComboBox& combo, const std::string& name) {
+  const platform::Surface shown = window.Grab();
+  QWidget* list = combo.view()->window();
+  const QImage popup = list->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QPoint offset =
+      list->mapToGlobal(QPoint(0, 0)) - static_cast<platform::qt::QtWindow&>(window).widget()->mapToGlobal(QPoint(0, 0));
+  platform::Surface sheet(shown.width(), shown.height());
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) sheet.SetPixel(x, y, shown.Pixel(x, y));
+  }
+  for (int y = 0; y < popup.height(); ++y) {
+    for (int x = 0; x < popup.width(); ++x) {
+      const int sx = offset.x() + x;
+      const int sy = offset.y() + y;
+      if (sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height()) sheet.SetPixel(sx, sy, popup.pixel(x, y));
+    }
+  }
+  testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, name);
 }
 
 TEST(ComboOnQtTest, KeyboardSelectsTypingEditsAndTabLeaves) {
@@ -540,25 +613,7 @@ TEST(ComboOnQtTest, TheDroppedDownListTakesTheKeyboardAndChoosesWithReturn) {
   EXPECT_EQ(list->CurrentArrowLook(), CComboBoxTS::kArrowPressed);
   EXPECT_TRUE(list->Native()->HasFocus(ComboPart::kList));
   EXPECT_TRUE(list->HasFocusInside()) << "the list's focus is the combo box's";
-  {
-    // For looking at: the window with the list below it.
-    const platform::Surface window = d.GetWindow()->Grab();
-    const QImage popup = native->view()->window()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const QPoint offset = native->view()->window()->mapToGlobal(QPoint(0, 0)) -
-                          static_cast<platform::qt::QtWindow*>(d.GetWindow())->widget()->mapToGlobal(QPoint(0, 0));
-    platform::Surface sheet(window.width(), window.height());
-    for (int y = 0; y < window.height(); ++y) {
-      for (int x = 0; x < window.width(); ++x) sheet.SetPixel(x, y, window.Pixel(x, y));
-    }
-    for (int y = 0; y < popup.height(); ++y) {
-      for (int x = 0; x < popup.width(); ++x) {
-        const int sx = offset.x() + x;
-        const int sy = offset.y() + y;
-        if (sx >= 0 && sy >= 0 && sx < sheet.width() && sy < sheet.height()) sheet.SetPixel(sx, sy, popup.pixel(x, y));
-      }
-    }
-    testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "combo_dropped");
-  }
+  SaveWithList(*d.GetWindow(), *native, "combo_dropped");
 
   QWidget* keys = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : native->view();
   Key(keys, Qt::Key_Down);
@@ -572,6 +627,42 @@ TEST(ComboOnQtTest, TheDroppedDownListTakesTheKeyboardAndChoosesWithReturn) {
   EXPECT_EQ(d.commands,
             (std::vector<Command>{{4, kComboDropDown}, {4, kComboCloseUp}, {4, kComboSelectionChange}}));
   EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1})) << "the focus never left the combo box";
+}
+
+TEST(ComboOnQtTest, TheHistoryFrameStaysActiveWhileItsListIsDown) {
+  QtHost host;
+  AddSkinPictures(host);
+  RecordingDialog d(host);
+  d.Load(DialogRecord({FrameRecord(L"nickname_main_combo", CComboBoxTS::kFlagEditable)}), WithPlacement::kNo);
+  auto* frame = dynamic_cast<CComboBackTS*>(d.FindChild(L"nickname_main_combo"));
+  auto* history = dynamic_cast<CComboBoxHistoryTS*>(frame->Combo());
+  ASSERT_NE(history, nullptr);
+  history->AddItem(L"anna");
+  history->AddItem(L"Boris");
+  QComboBox* native = QtCombo(*history);
+  ASSERT_EQ(native->count(), 5);
+  for (int i = 0; i < native->count(); ++i) {
+    const QVariant font = native->itemData(i, Qt::FontRole);
+    EXPECT_EQ(font.isValid() && font.value<QFont>().underline(), i == native->count() - 1) << "item " << i;
+  }
+  d.SetVisible(true);
+  d.GetWindow()->Activate();
+  ASSERT_TRUE(testing::WaitFor([&] { return d.GetWindow()->IsActive(); }));
+  history->GetWindow()->SetFocus();
+  ASSERT_TRUE(testing::WaitFor([&] {
+    Pump(host.loop);
+    return frame->CurrentState() == CFieldFrameTS::kActive;
+  }));
+  Key(native, Qt::Key_F4);
+  ASSERT_TRUE(testing::WaitFor([&] { return native->view()->isVisible(); }));
+  Pump(host.loop);
+  EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kActive) << "the list's focus is the frame's";
+  SaveWithList(*d.GetWindow(), *native, "combo_history_dropped");
+  Key(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : native->view(), Qt::Key_Escape);
+  ASSERT_TRUE(testing::WaitFor([&] { return !native->view()->isVisible(); }));
+  Pump(host.loop);
+  EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kActive);
+  EXPECT_EQ(history->GetSelection(), -1) << "Escape chooses nothing";
 }
 
 }  // namespace
