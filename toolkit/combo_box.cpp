@@ -67,7 +67,7 @@ void CComboBoxTS::EnsureNative() {
   const platform::Rect g = window_->Geometry();
   combo_->SetGeometry(platform::Rect{0, 0, g.Width(), g.Height()});
   combo_->SetArrowWidth(kArrowWidth);
-  combo_->SetColours(text_colour_, background_);
+  ApplyColours();
   combo_->SetVisible(true);
 }
 
@@ -83,6 +83,7 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   if (combo_ == nullptr) return;
   combo_->SetOptions(NativeOptions());
   combo_->SetEnabled((GetFlags() & kFlagDisabled) == 0);
+  ApplyColours();
   if (host != nullptr) combo_->SetFont(host->GetTextService().GetFont(kFace, kPoints, 0));
   ClearItems();
   const skin::__packet keys = record.GetRecord(17);
@@ -145,8 +146,16 @@ std::wstring CComboBoxTS::GetValue() const {
 void CComboBoxTS::SetColours(std::uint32_t text, std::uint32_t background) {
   text_colour_ = text;
   background_ = background;
-  if (combo_ != nullptr) combo_->SetColours(text, background);
+  ApplyColours();
   Repaint();
+}
+
+void CComboBoxTS::ApplyColours() {
+  if (combo_ == nullptr) return;
+  // A combo box that stands alone greys its text when disabled; a frame's
+  // colours say it themselves.
+  const bool greyed = !framed_ && !IsEnabled();
+  combo_->SetColours(greyed ? platform::GetSystemColour(platform::SystemColour::kGrayText) : text_colour_, background_);
 }
 
 void CComboBoxTS::SetControlFont(const platform::IFont& font) {
@@ -173,6 +182,7 @@ void CComboBoxTS::ShowHint() {
 
 void CComboBoxTS::SetFramed(bool framed) {
   framed_ = framed;
+  ApplyColours();
   Repaint();
 }
 
@@ -197,6 +207,7 @@ void CComboBoxTS::SetVisible(bool visible) {
 void CComboBoxTS::Enable(bool enable) {
   CObjectWndTS::Enable(enable);
   if (combo_ != nullptr) combo_->SetEnabled(enable);
+  ApplyColours();
   Repaint();
 }
 
@@ -239,7 +250,9 @@ const platform::Surface* CComboBoxTS::OnPaint(const platform::Rect&) {
     surface_ = platform::Surface(g.Width(), g.Height());
   }
   const platform::Rect all{0, 0, g.Width(), g.Height()};
-  surface_.FillRect(all, platform::ColourRefToArgb(background_));
+  const bool greyed = !framed_ && !IsEnabled();
+  surface_.FillRect(all, platform::ColourRefToArgb(
+                             greyed ? platform::GetSystemColour(platform::SystemColour::kButtonFace) : background_));
   platform::Rect inner = all;
   if (!framed_) {
     // The sunken edge of a combo box that stands alone.

@@ -97,6 +97,9 @@ class CComboBoxTS : public CObjectWndTS,
   void SetValue(const std::wstring& value, std::int32_t access) override;
   std::wstring GetValue() const override;
 
+  // A shown window has the native combo box over its picture.
+  bool HasNativeContent() const override { return combo_ != nullptr && window_ != nullptr && window_->IsVisible(); }
+
   // IWindowDelegate
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnResize(platform::Size size) override;
@@ -127,6 +130,7 @@ class CComboBoxTS : public CObjectWndTS,
   void PostFocus(bool focused);
   void DrawArrow(platform::Surface& dc, const platform::Rect& area);
   void ShowHint();
+  void ApplyColours();
 
   std::unique_ptr<platform::IComboBox> combo_;
   skin::__packet tip_record_;

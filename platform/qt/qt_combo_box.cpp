@@ -249,6 +249,8 @@ void QtComboBox::SetPlaceholder(const std::wstring& text) {
 void QtComboBox::SetFont(const IFont& font) {
   combo_->setFont(ToQFont(font));
   combo_->view()->setFont(ToQFont(font));
+  // The edit keeps a font of its own once styled.
+  if (QLineEdit* edit = combo_->lineEdit()) edit->setFont(ToQFont(font));
 }
 
 void QtComboBox::SetColours(std::uint32_t text, std::uint32_t background) {

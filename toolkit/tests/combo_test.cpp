@@ -248,8 +248,11 @@ TEST(ComboValueTest, SelectedOrTypedTextAndTheCommandsTheDialogGets) {
   list->SetValue(L"Red", kAccessReadOnly);
   EXPECT_FALSE(list->IsEnabled());
   EXPECT_FALSE(Headless(*list).IsEnabled()) << "the native combo box follows";
+  EXPECT_EQ(Headless(*list).TextColour(), platform::GetSystemColour(platform::SystemColour::kGrayText))
+      << "greyed when it stands alone";
   list->SetValue(L"Red", 0);
   EXPECT_TRUE(Headless(*list).IsEnabled());
+  EXPECT_EQ(Headless(*list).TextColour(), platform::GetSystemColour(platform::SystemColour::kWindowText));
 
   // An editable one gives what was typed, whether or not it is an item.
   edit->SetValue(L"Red", 0);
