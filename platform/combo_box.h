@@ -29,8 +29,8 @@ struct ComboOptions {
 };
 
 // What a combo box tells its owner, from inside the backend's event
-// handling. Of the owner's own calls only SetFocus and the pop-up's may
-// call back (as focus and drop-down changes).
+// handling. Of the owner's own calls only SetFocus, ClearFocus and the
+// pop-up's may call back (as focus and drop-down changes).
 class IComboBoxDelegate {
  public:
   virtual ~IComboBoxDelegate() = default;
@@ -90,6 +90,9 @@ class IComboBox {
   virtual void HidePopup() = 0;
   virtual bool IsPopupShown() const = 0;
   virtual void SetFocus() = 0;
+  // Takes the focus from the combo box, its edit and its list (the window
+  // it lives in lost it).
+  virtual void ClearFocus() = 0;
   virtual bool HasFocus(ComboPart part) const = 0;
   virtual bool IsHover() const = 0;
 

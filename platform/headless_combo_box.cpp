@@ -63,6 +63,11 @@ void HeadlessComboBox::SetFocus() {
   UserFocus(options_.editable ? ComboPart::kEdit : ComboPart::kCombo, true);
 }
 
+void HeadlessComboBox::ClearFocus() {
+  UserDropDown(false);
+  for (int p = 0; p < 3; ++p) UserFocus(static_cast<ComboPart>(p), false);
+}
+
 Surface HeadlessComboBox::Render() { return Surface(geometry_.Width(), geometry_.Height()); }
 
 void HeadlessComboBox::UserSelect(int index) {

@@ -42,6 +42,7 @@ class HeadlessComboBox final : public IComboBox {
   void HidePopup() override { UserDropDown(false); }
   bool IsPopupShown() const override { return popup_; }
   void SetFocus() override;
+  void ClearFocus() override;
   bool HasFocus(ComboPart part) const override { return focus_[static_cast<int>(part)]; }
   bool IsHover() const override { return hover_; }
   Surface Render() override;

@@ -277,11 +277,19 @@ const platform::Surface* CComboBoxTS::OnPaint(const platform::Rect&) {
 }
 
 void CComboBoxTS::OnFocusChange(bool focused) {
-  // The window hands its focus to the native combo box where there is one;
-  // where not, the window's focus is the combo box's.
+  // The window hands its focus to the native combo box, and a loss takes
+  // it from all its parts. Without a native one the window's focus is the
+  // combo box's.
+  if (combo_ != nullptr) {
+    if (focused) {
+      combo_->SetFocus();
+    } else {
+      combo_->ClearFocus();
+    }
+    return;
+  }
   window_focus_ = focused;
-  if (focused && combo_ != nullptr) combo_->SetFocus();
-  OnFocusChange(platform::ComboPart::kCombo, focused && (combo_ == nullptr || !combo_->HasFocus(platform::ComboPart::kEdit)));
+  OnFocusChange(platform::ComboPart::kCombo, focused);
 }
 
 platform::WindowHandle CComboBoxTS::ParentHandle() const {

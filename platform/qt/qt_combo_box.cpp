@@ -293,6 +293,11 @@ void QtComboBox::ShowPopup() { combo_->showPopup(); }
 void QtComboBox::HidePopup() { combo_->hidePopup(); }
 void QtComboBox::SetFocus() { combo_->setFocus(Qt::OtherFocusReason); }
 
+void QtComboBox::ClearFocus() {
+  combo_->hidePopup();
+  combo_->clearFocus();
+}
+
 bool QtComboBox::HasFocus(ComboPart part) const { return focus_[static_cast<int>(part)]; }
 
 Surface QtComboBox::Render() {

@@ -46,6 +46,7 @@ class QtComboBox final : public IComboBox {
   void HidePopup() override;
   bool IsPopupShown() const override { return popup_; }
   void SetFocus() override;
+  void ClearFocus() override;
   bool HasFocus(ComboPart part) const override;
   bool IsHover() const override { return hover_; }
   Surface Render() override;

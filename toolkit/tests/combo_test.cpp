@@ -297,9 +297,28 @@ TEST(ComboFocusTest, OneMessageWhenTheFocusEntersOrLeavesComboEditAndList) {
   native.UserFocus(ComboPart::kCombo, true);
   Pump(host.loop);
   EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1, 0, 1}));
-  // The combo box is a tab stop of the dialog.
-  const std::vector<CObjectTS*> stops = d.TabStops();
-  EXPECT_EQ(stops, (std::vector<CObjectTS*>{combo}));
+}
+
+TEST(ComboFocusTest, TabMovesTheFocusThroughCombosAndItLeavesTheOneBefore) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  skin::__packet second = ComboRecord(skin::kComboBoxType, L"second", 5, 0, {L"k_red"});
+  second.SetRect(3, {8, 40, 160, 22});
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxType, L"first", 4, CComboBoxTS::kFlagEditable), second}),
+         WithPlacement::kNo);
+  CComboBoxTS* first = ComboIn(d, L"first");
+  CComboBoxTS* other = ComboIn(d, L"second");
+  EXPECT_EQ(d.TabStops(), (std::vector<CObjectTS*>{first, other}));
+  ASSERT_TRUE(d.MoveFocus(true));
+  EXPECT_TRUE(Headless(*first).HasFocus(ComboPart::kEdit)) << "an editable one's edit takes it";
+  Headless(*first).UserDropDown(true);
+  ASSERT_TRUE(d.MoveFocus(true));
+  EXPECT_FALSE(first->HasFocusInside());
+  EXPECT_FALSE(Headless(*first).IsPopupShown()) << "the list goes up with the focus";
+  EXPECT_TRUE(other->HasFocusInside());
+  EXPECT_TRUE(Headless(*other).HasFocus(ComboPart::kCombo));
+  Pump(host.loop);
+  EXPECT_EQ(d.focus, (std::vector<std::uintptr_t>{1, 0, 1}));
 }
 
 // Frames
