@@ -53,7 +53,6 @@ void HeadlessTextEdit::Insert(std::wstring_view typed) {
   if (options_.read_only) return;
   std::wstring text;
   for (const wchar_t c : typed) {
-    if (options_.digits_only && (c < L'0' || c > L'9')) return;  // the whole paste is refused
     if (c == L'\n' && options_.mode == TextEditMode::kSingleLine) continue;
     text.push_back(c);
   }
@@ -69,7 +68,11 @@ void HeadlessTextEdit::Insert(std::wstring_view typed) {
 }
 
 void HeadlessTextEdit::Type(std::wstring_view text) {
-  for (const wchar_t c : text) Insert(std::wstring_view(&c, 1));
+  for (const wchar_t c : text) {
+    // Digits only refuses typed characters; pastes go in as they are.
+    if (options_.digits_only && (c < L'0' || c > L'9')) continue;
+    Insert(std::wstring_view(&c, 1));
+  }
 }
 
 void HeadlessTextEdit::Paste(std::wstring_view text) { Insert(text); }
@@ -120,7 +123,7 @@ bool HeadlessTextEdit::Key(const KeyEvent& event) {
     return false;
   }
   if (!event.text.empty()) {
-    Insert(event.text);
+    Type(event.text);
     return true;
   }
   return false;

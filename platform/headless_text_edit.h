@@ -2,7 +2,7 @@
 // Text edits without a display: the text, caret and selection live in
 // memory and change from key events as a desktop editor changes them
 // (typing replaces the selection, Backspace and Delete, arrows with Shift,
-// Home and End, Control+A, pasting). The edit's focus is its host window's.
+// Home and End, Control+A, pasting; digits only refuses typed characters). The edit's focus is its host window's.
 // For toolkit tests; GUI thread only.
 
 #include <string>

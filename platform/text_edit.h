@@ -29,7 +29,7 @@ struct TextEditOptions {
   TextEditMode mode = TextEditMode::kSingleLine;
   bool password = false;  // displays a mask character per character
   bool read_only = false;
-  bool digits_only = false;  // typing and pasting anything but 0-9 is refused
+  bool digits_only = false;  // typing anything but 0-9 is refused (pasting is not)
   int max_length = 0;        // characters; 0 is the backend's own limit
 };
 

@@ -1,10 +1,10 @@
 #include "toolkit/balloon.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/system_colours.h"
 #include "platform/text.h"
+#include "toolkit/details/shapes.h"
 #include "toolkit/host.h"
 
 namespace toolkit {
@@ -14,21 +14,6 @@ namespace {
 constexpr int kCornerRadius = 6;
 constexpr int kFontPoints = 9;
 constexpr int kTitleGap = 4;
-
-int CornerInset(int y, int height, int radius) {
-  const int from_edge = std::min(y, height - 1 - y);
-  if (from_edge >= radius) return 0;
-  const double dy = radius - from_edge - 0.5;
-  const double dx = std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
-  return static_cast<int>(radius - dx + 0.5);
-}
-
-void FillRounded(platform::Surface& dc, const platform::Rect& r, int radius, std::uint32_t argb) {
-  for (int y = r.top; y < r.bottom; ++y) {
-    const int inset = CornerInset(y - r.top, r.Height(), radius);
-    dc.FillRect(platform::Rect{r.left + inset, y, r.right - inset, y + 1}, argb);
-  }
-}
 
 }  // namespace
 
@@ -58,6 +43,7 @@ void CToolTipTS::ShowAt(int milliseconds, int x, int y) {
     window_ = host_.GetWindowSystem().CreateWindow(platform::WindowOptions{platform::WindowKind::kToolTip, nullptr,
                                                                            platform::kWindowTopmost},
                                                    *this);
+    window_->SetCornerRadius(kCornerRadius);
   }
   at_ = platform::Point{x, y};
   shown_ms_ = milliseconds;
@@ -94,15 +80,17 @@ void CToolTipTS::Render() {
   const int width = std::max(title.width, body.width) + 2 * kPadding;
   const int height = title.height + gap + body.height + 2 * kPadding;
   surface_ = platform::Surface(width, height);
-  FillRounded(surface_, platform::Rect{0, 0, width, height}, kCornerRadius,
-              platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonShadow)));
-  FillRounded(surface_, platform::Rect{1, 1, width - 1, height - 1}, kCornerRadius - 1,
-              platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kInfoBackground)));
+  // The shared tooltip's sheet: info ground, a shadow-coloured hairline,
+  // the window's corners cut to the same radius.
+  const platform::Rect all{0, 0, width, height};
+  surface_.FillRect(all, platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kInfoBackground)));
+  details::StrokeRoundRect(surface_, all, kCornerRadius,
+                           platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonShadow)));
   const std::uint32_t ink = platform::GetSystemColour(platform::SystemColour::kInfoText);
   const unsigned format = platform::kTextWordBreak | platform::kTextNoPrefix;
   if (!title_.empty()) {
-    text.Draw(surface_, title_font, title_, platform::Rect{kPadding, kPadding, width - kPadding, kPadding + title.height},
-              format, ink);
+    const platform::Rect place{kPadding, kPadding, width - kPadding, kPadding + title.height};
+    text.Draw(surface_, title_font, title_, place, format, ink);
   }
   if (!text_.empty()) {
     const int top = kPadding + title.height + gap;

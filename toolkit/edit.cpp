@@ -28,7 +28,9 @@ bool TrimmedEmpty(const std::wstring& text) {
 CEditTS::CEditTS() = default;
 
 CEditTS::~CEditTS() {
-  // The native edit goes before the window it lives in.
+  // The native edit goes before the window it lives in; the focus it gives
+  // up on the way must not reach parents that may be half gone by now.
+  destroying_ = true;
   edit_.reset();
   balloon_.reset();
   if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
@@ -77,7 +79,7 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
     // The native edit exists: its kind is fixed.
     if ((flags & (kFlagMultiLine | kFlagMultiLineNoWrap)) != 0 &&
         edit_->Mode() == platform::TextEditMode::kSingleLine && host != nullptr) {
-      host->ShowWarning(L"Warning...", L"After the control has been created, style MULTILINE cannot be set!");
+      host->ShowWarningBox(L"Warning...", L"After the control has been created, style MULTILINE cannot be set!");
     }
     if (password && !password_) {
       // What the edit shows now becomes the stored password.
@@ -90,7 +92,9 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
     edit_->SetDigitsOnly((flags & kFlagDigits) != 0);
     edit_->SetMaxLength(max_length);
   }
-  if (edit_ != nullptr) edit_->SetCompletions((flags & kFlagAutoComplete) != 0 ? completions_ : std::vector<std::wstring>{});
+  if (edit_ != nullptr) {
+    edit_->SetCompletions((flags & kFlagAutoComplete) != 0 ? completions_ : std::vector<std::wstring>{});
+  }
   const skin::__packet tip = record.GetRecord(16);
   if (tip.GetType() == skin::kToolTipType && host != nullptr) {
     balloon_ = std::make_unique<CToolTipTS>(*host, tip, balloon_timer_);
@@ -179,7 +183,7 @@ void CEditTS::CheckEmpty(const std::wstring& text) {
 }
 
 void CEditTS::OnTextChanged() {
-  if (in_change_ || edit_ == nullptr) return;
+  if (in_change_ || destroying_ || edit_ == nullptr) return;
   in_change_ = true;
   const std::wstring text = edit_->Text();
   const int caret = edit_->Caret();
@@ -261,6 +265,7 @@ bool CEditTS::FieldHasFocus() const {
 void CEditTS::OnFocusChange(bool) { FocusChanged(); }
 
 void CEditTS::FocusChanged() {
+  if (destroying_) return;
   const bool focused = FieldHasFocus();
   if (focused == focused_) return;
   focused_ = focused;

@@ -143,6 +143,7 @@ class CEditTS : public CObjectWndTS,
   std::vector<std::wstring> completions_;
   std::wstring field_hint_;
   bool in_change_ = false;
+  bool destroying_ = false;
   bool non_empty_ = false;
   bool focused_ = false;
   platform::WindowHandle handle_ = 0;

@@ -4,7 +4,7 @@
 
 namespace toolkit {
 
-void IToolkitHost::ShowWarning(const std::wstring& title, const std::wstring& text) {
+void IToolkitHost::ShowWarningBox(const std::wstring& title, const std::wstring& text) {
   std::fprintf(stderr, "%ls: %ls\n", title.c_str(), text.c_str());
 }
 

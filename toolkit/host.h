@@ -43,7 +43,7 @@ class IToolkitHost {
   virtual void OnModalLoop(bool /*begins*/) {}
   // A warning for the user (the engine shows its warning box); by default
   // it goes to the standard error stream.
-  virtual void ShowWarning(const std::wstring& title, const std::wstring& text);
+  virtual void ShowWarningBox(const std::wstring& title, const std::wstring& text);
 };
 
 }  // namespace toolkit

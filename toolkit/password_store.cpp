@@ -40,6 +40,7 @@ void ZeroingChars::Release() {
 }
 
 void ZeroingChars::InsertGap(std::size_t at, std::size_t count) {
+  if (count == 0) return;
   at = std::min(at, size_);
   if (size_ + count > capacity_) {
     const std::size_t capacity = std::max<std::size_t>({16, capacity_ * 2, size_ + count});

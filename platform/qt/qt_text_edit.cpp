@@ -1,6 +1,7 @@
 #include "platform/qt/qt_text_edit.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -10,8 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextCursor>
@@ -52,11 +51,13 @@ class EditWidget final : public Base {
     return Base::event(e);
   }
   void keyPressEvent(QKeyEvent* e) override {
+    // Digits only refuses typed characters, not pasted ones; a validator
+    // would also refuse the bullets of a password edit.
+    const QString typed = e->text();
+    const bool types = !typed.isEmpty() && typed.at(0).isPrint();
+    if (types && digits_only && !typed.at(0).isDigit()) return;
     if constexpr (std::is_same_v<Base, QPlainTextEdit>) {
-      // The line edit has a validator and a length limit of its own.
-      const QString typed = e->text();
-      const bool types = !typed.isEmpty() && typed.at(0).isPrint();
-      if (types && digits_only && !typed.at(0).isDigit()) return;
+      // The line edit has a length limit of its own.
       if (types && max_length > 0 && !this->textCursor().hasSelection() &&
           this->document()->characterCount() - 1 >= max_length) {
         return;
@@ -145,12 +146,7 @@ class QtTextEdit final : public ITextEdit {
   }
   void SetDigitsOnly(bool digits_only) override {
     options_.digits_only = digits_only;
-    if (line_ != nullptr) {
-      line_->setValidator(digits_only ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")),
-                                                                        line_)
-                                      : nullptr);
-      line_->digits_only = digits_only;
-    }
+    if (line_ != nullptr) line_->digits_only = digits_only;
     if (plain_ != nullptr) plain_->digits_only = digits_only;
   }
   void SetMaxLength(int characters) override {

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -85,12 +88,14 @@ class RecordingDialog final : public CBaseDlgTS {
  public:
   using CBaseDlgTS::CBaseDlgTS;
   std::vector<Received> messages;
+  std::vector<std::int32_t> commands;
   std::intptr_t OnMessage(const platform::Message& m) override {
     if (m.id == kMsgEditEmptyChange || m.id == kMsgEditFocus || m.id == kMsgEditChange) {
       messages.push_back(Received{m.id, m.wparam, m.lparam});
     }
     return CBaseDlgTS::OnMessage(m);
   }
+  void OnCommand(std::int32_t id) override { commands.push_back(id); }
   std::vector<Received> Take(platform::MessageId id) {
     std::vector<Received> out;
     for (const Received& r : messages) {
@@ -120,7 +125,7 @@ class HeadlessHost final : public testing::TestHost {
     strings[L"hint_key"] = L"Your nickname";
   }
   platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  void ShowWarning(const std::wstring& title, const std::wstring& text) override {
+  void ShowWarningBox(const std::wstring& title, const std::wstring& text) override {
     warnings.push_back(title + L"|" + text);
   }
   platform::HeadlessMessageLoop loop;
@@ -195,8 +200,8 @@ TEST(PasswordEditTest, MergesKeepBulletsInTheEditAndTheTypedTextInTheStore) {
 
 TEST(PasswordEditTest, TypingKeyByKeyAndFailedMerges) {
   HeadlessHost host;
+  FakeTimer timer;  // outlives the edit's balloon
   RecordingDialog d(host);
-  FakeTimer timer;
   d.Load(DialogRecord({EditRecord(L"pw", 5, CEditTS::kFlagPassword, 10)}), WithPlacement::kNo);
   CEditTS* edit = EditIn(d, L"pw");
   edit->SetBalloonTimer(&timer);
@@ -257,6 +262,7 @@ TEST(PasswordStoreTest, CharactersAreMaskedAndEveryReleasedBlockIsZero) {
 
 TEST(EditFilterTest, RejectedTextIsCorrectedAndTheBalloonShowsAtTheBottomLeft) {
   HeadlessHost host;
+  std::map<std::wstring, FakeTimer> timers;  // outlive the edits' balloons
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"plain", 5, 0, 10), EditRecord(L"pw", 6, CEditTS::kFlagPassword, 40),
                        EditRecord(L"bare", 7, 0, 70, false)}),
@@ -285,7 +291,7 @@ TEST(EditFilterTest, RejectedTextIsCorrectedAndTheBalloonShowsAtTheBottomLeft) {
   for (const Case c : {Case{L"plain", true}, Case{L"pw", true}, Case{L"bare", false}}) {
     SCOPED_TRACE(Narrow(c.name));
     CEditTS* edit = EditIn(d, c.name);
-    FakeTimer timer;
+    FakeTimer& timer = timers[c.name];
     edit->SetBalloonTimer(&timer);
     edit->SetFilter(letters);
     platform::HeadlessTextEdit& native = Native(*edit);
@@ -424,19 +430,35 @@ skin::__packet FrameStates(const std::vector<std::wstring>& names) {
     skin::__packet set(skin::kListType);
     set.SetText(1, names[i]);
     std::vector<skin::__packet> entries;
-    for (int p = 1; p <= 4; ++p) entries.push_back(StateEntry(std::to_wstring(p), std::to_wstring(i + 1) == std::to_wstring(p)));
+    for (std::size_t p = 1; p <= 4; ++p) entries.push_back(StateEntry(std::to_wstring(p), p == i + 1));
     set.SetRecord(16, List(entries));
     states.push_back(set);
   }
   return List(states);
 }
 
-skin::__packet FrameRecord(const std::vector<std::wstring>& state_names) {
-  skin::__packet f = Element(skin::kEditBackType, L"frame", 0x3, {10, 100, 180, 28}, kFlagVisible);
+// `skin`: the state pictures are the skin's edit frame pictures, the edit
+// inside them as the stored layouts place it.
+skin::__packet FrameRecord(const std::vector<std::wstring>& state_names, bool skin = false,
+                           const std::wstring& name = L"frame", int y = 100) {
+  skin::__packet f = Element(skin::kEditBackType, name, 0x3, {10, y, 180, 26}, kFlagVisible);
   f.SetNumber(7, 40);
   std::vector<skin::__packet> children;
-  for (int p = 1; p <= 4; ++p) children.push_back(Element(skin::kPictureType, std::to_wstring(p), 0x30, {0, 0, 0, 0}, 0));
-  children.push_back(EditRecord(L"inner", 41, 0, 3));
+  const wchar_t* const pictures[] = {L"normal", L"active", L"disabled", L"error"};
+  for (int p = 1; p <= 4; ++p) {
+    skin::__packet picture = Element(skin::kPictureType, std::to_wstring(p), 0x30, {0, 0, 0, 0}, 0);
+    if (skin) {
+      picture.SetText(16, std::wstring(L"skin:main\\edit_") + pictures[p - 1] + L".png");
+      picture.SetNumber(20, 0x00040004);
+    }
+    children.push_back(picture);
+  }
+  skin::__packet inner = EditRecord(L"inner", 41, 0, 3);
+  if (skin) {
+    inner = Element(skin::kEditType, L"inner", 0x30, {6, 4, 6, 4}, kFlagVisible);
+    inner.SetNumber(7, 41);
+  }
+  children.push_back(inner);
   f.SetRecord(16, List(children));
   f.SetRecord(17, FrameStates(state_names));
   skin::__packet font(skin::kListType);
@@ -610,18 +632,81 @@ TEST(EditDialogTest, TabMovesThroughEdits) {
 // Real Qt windows: the native edit under the toolkit's window.
 class QtHost final : public testing::TestHost {
  public:
+  QtHost() {
+    strings[L"tt_unacceptable_character"] = L"Unacceptable Character";
+    strings[L"tt_tooltip_for_edit"] = L"You can only type letters, digits and punctuation here.";
+  }
   platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
   platform::MessageLoop* GetMessageLoop() override { return &loop; }
   platform::qt::QtWindowSystem qt_windows;
   platform::HeadlessMessageLoop loop;
 };
 
+// The skin's edit frame pictures, read from the source tree.
+void AddFramePictures(testing::TestHost& host) {
+  for (const char* state : {"normal", "active", "disabled", "error"}) {
+    const std::string name = std::string("edit_") + state;
+    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/main/" + name + ".png", std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.source->entries[L"main\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+  }
+}
+
+TEST(EditFrameOnQtTest, EachStateLooksDifferentWithTheSkinsPictures) {
+  QtHost host;
+  AddFramePictures(host);
+  RecordingDialog d(host);
+  d.Load(DialogRecord({FrameRecord({L"normal", L"active", L"disable", L"error"}, true, L"frame", 10)}),
+         WithPlacement::kNo);
+  d.SetVisible(true);
+  auto* frame = dynamic_cast<CEditBackTS*>(d.FindChild(L"frame"));
+  ASSERT_NE(frame, nullptr);
+  frame->Edit()->SetValue(L"text", 0);
+  const platform::Rect r = frame->GetWindowRect();
+  platform::Surface sheet(r.Width() + 20, 4 * (r.Height() + 10) + 10);
+  sheet.FillRect(platform::Rect{0, 0, sheet.width(), sheet.height()}, 0xFFFFFFFFu);
+  std::vector<std::vector<std::uint32_t>> looks;
+  const auto shoot = [&](CFieldFrameTS::State expected) {
+    ASSERT_EQ(frame->CurrentState(), expected);
+    platform::qt::ProcessPendingEvents();
+    platform::Surface shown;
+    ComposeWindowTree(d, shown);
+    std::vector<std::uint32_t> pixels;
+    const int top = 10 + static_cast<int>(looks.size()) * (r.Height() + 10);
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        pixels.push_back(shown.Pixel(x, y));
+        sheet.SetPixel(10 + x - r.left, top + y - r.top, shown.Pixel(x, y));
+      }
+    }
+    for (const auto& earlier : looks) EXPECT_NE(earlier, pixels) << "state " << expected << " looks like another";
+    looks.push_back(pixels);
+  };
+  shoot(CFieldFrameTS::kNormal);
+  d.GetWindow()->Activate();
+  ASSERT_TRUE(WaitFor([&] { return d.GetWindow()->IsActive(); }));
+  frame->Edit()->GetWindow()->SetFocus();
+  ASSERT_TRUE(WaitFor([&] {
+    Pump(host.loop);
+    return frame->CurrentState() == CFieldFrameTS::kActive;
+  }));
+  shoot(CFieldFrameTS::kActive);
+  frame->Enable(false);
+  shoot(CFieldFrameTS::kDisabled);
+  frame->Enable(true);
+  frame->SetError(true);
+  shoot(CFieldFrameTS::kError);
+  testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "text_entry_frame_states");
+}
+
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
   RecordingDialog d(host);
-  d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty, 10),
+  d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
-                       EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70)}),
+                       EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70),
+                       EditRecord(L"digits", 4, CEditTS::kFlagDigits, 130)}),
          WithPlacement::kNo);
   d.SetVisible(true);
   d.GetWindow()->Activate();
@@ -649,11 +734,21 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   auto* line = dynamic_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_NE(line, nullptr) << "the focus went on to the native line edit";
   ASSERT_TRUE(platform::qt::TypeToFocus(L"ab#"));
-  EXPECT_TRUE(name->Balloon()->IsShown());
+  ASSERT_TRUE(name->Balloon()->IsShown());
+  const platform::Surface balloon = name->Balloon()->Window()->Grab();
+  testing::SaveScreenshot(balloon, platform::Rect{0, 0, balloon.width(), balloon.height()}, "text_entry_balloon");
   ASSERT_TRUE(platform::qt::TypeToFocus(L"c"));
   EXPECT_EQ(name->GetValue(), L"abc");
   EXPECT_EQ(line->text().toStdWString(), L"abc");
   EXPECT_FALSE(name->Balloon()->IsShown()) << "an accepted change hides it";
+  name->SetCompletions({L"abcdef", L"abcxyz", L"other"});
+  ASSERT_NE(line->completer(), nullptr) << "flag 0x1000 hands the edit's list to the desktop's completion";
+  line->completer()->setCompletionPrefix(line->text());
+  EXPECT_EQ(line->completer()->completionCount(), 2);
+  // Return in a single-line edit is the dialog's: the default button.
+  ASSERT_TRUE(platform::qt::SendKeyToFocus(platform::kKeyReturn));
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk}));
 
   // Tab from inside the native edit reaches the dialog.
   ASSERT_TRUE(platform::qt::SendKeyToFocus(platform::kKeyTab));
@@ -677,6 +772,13 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   platform::qt::SendKeyToFocus(platform::kKeyReturn);
   platform::qt::TypeToFocus(L"two");
   EXPECT_EQ(notes->GetValue(), L"one\ntwo") << "Return breaks the line in a multi-line edit";
+  Pump(host.loop);
+  EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk})) << "and does not reach the dialog";
+  CEditTS* digits = EditIn(d, L"digits");
+  digits->GetWindow()->SetFocus();
+  ASSERT_TRUE(WaitFor([&] { return digits->GetWindow()->HasFocus(); }));
+  platform::qt::TypeToFocus(L"4a-2");
+  EXPECT_EQ(digits->GetValue(), L"42") << "digits only refuses typed letters";
 
   Pump(host.loop);
   std::vector<std::intptr_t> gained;
@@ -685,7 +787,8 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   }
   EXPECT_EQ(gained, (std::vector<std::intptr_t>{static_cast<std::intptr_t>(name->Handle()),
                                                  static_cast<std::intptr_t>(pw->Handle()),
-                                                 static_cast<std::intptr_t>(notes->Handle())}));
+                                                 static_cast<std::intptr_t>(notes->Handle()),
+                                                 static_cast<std::intptr_t>(digits->Handle())}));
   EXPECT_EQ(d.Take(kMsgEditEmptyChange).size(), 1u);
   testing::SaveScreenshot(d.GetWindow()->Grab(), platform::Rect{0, 0, 320, 120}, "text_entry_qt");
 }
