@@ -27,6 +27,7 @@ class HeadlessWindowSystem final : public IWindowSystem {
   bool IsCompositionEnabled() const override { return composition_; }
   Point CursorPosition() const override { return cursor_; }
   int DoubleClickMilliseconds() const override { return 400; }
+  std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) override;
   // Makes HeadlessTextEdit (platform/headless_text_edit.h).
   ITextEditFactory* GetTextEditFactory() override;
 

@@ -13,6 +13,8 @@
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
 #include "toolkit/button.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/combo_frame.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_set.h"
 #include "toolkit/text_link.h"
@@ -366,12 +368,15 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
       }
       break;
     case skin::kEditBackType: object = MakeWindowControl<CEditBackTS>(container); break;
+    case skin::kComboBackType: object = MakeWindowControl<CComboBackTS>(container); break;
     case skin::kListViewType: object = MakeWindowControl<CListViewTS>(container); break;
     case skin::kTreeViewType: object = MakeWindowControl<CTreeViewTS>(container); break;
     case skin::kSliderType: object = MakeWindowControl<CSliderTS>(container); break;
     case skin::kListBoxType: object = MakeWindowControl<CListBoxTS>(container); break;
     case skin::kTreeViewExType: object = MakeWindowControl<CTreeViewExTS>(container); break;
     case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
+    case skin::kComboBoxType: object = MakeWindowControl<CComboBoxTS>(container); break;
+    case kComboBoxHistoryType: object = MakeWindowControl<CComboBoxHistoryTS>(container); break;
     default: return nullptr;
   }
   if (object == nullptr) return nullptr;

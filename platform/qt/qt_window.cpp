@@ -25,6 +25,7 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_text_edit.h"
 
 namespace platform::qt {
@@ -541,5 +542,11 @@ Point QtWindowSystem::CursorPosition() const {
 }
 
 int QtWindowSystem::DoubleClickMilliseconds() const { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+
+std::unique_ptr<IComboBox> QtWindowSystem::CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) {
+  auto* qt = dynamic_cast<QtWindow*>(&window);
+  if (qt == nullptr || qt->widget() == nullptr) return nullptr;
+  return std::make_unique<QtComboBox>(*qt->widget(), delegate);
+}
 
 }  // namespace platform::qt

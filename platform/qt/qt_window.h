@@ -97,6 +97,7 @@ class QtWindowSystem final : public IWindowSystem {
   bool IsCompositionEnabled() const override;
   Point CursorPosition() const override;
   int DoubleClickMilliseconds() const override;
+  std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) override;
   // QLineEdit and QPlainTextEdit children (platform/qt/qt_text_edit.h).
   ITextEditFactory* GetTextEditFactory() override;
 

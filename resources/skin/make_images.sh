@@ -185,3 +185,17 @@ for kind in edit edit_s; do
   render 24 main/${kind}_disabled.png "$(field $GROUND_OFF $LINE_OFF 11)"
   render 24 main/${kind}_error.png "$(field $ERROR_GROUND $RED 22)"
 done
+# Combo frames: the edit frames' pictures, so every text field has one
+# look. The drop-down arrow is the slate chevron, on the hover ground under
+# the mouse and on the pressed ground while the list is down.
+render 24 main/combo_normal.png "$(field $WHITE $FRAME 11)"
+render 24 main/combo_active.png "$(field $WHITE $BLUE 22)"
+render 24 main/combo_disabled.png "$(field $GROUND_OFF $LINE_OFF 11)"
+render 24 main/combo_error.png "$(field $ERROR_GROUND $RED 22)"
+arrow_tile() {  # ground
+  echo "fill $1 stroke none roundrectangle 8,8 248,248 48,48"
+}
+render 16 buttons/arrow_combo_normal.png "$(chevron $SLATE)"
+render 16 buttons/arrow_combo_over.png "$(arrow_tile $HOVER) $(chevron $BLUE)"
+render 16 buttons/arrow_combo_pres.png "$(arrow_tile $PRESS) $(chevron $BLUE_DARK)"
+render 16 buttons/arrow_combo_disable.png "$(chevron $MUTED)"
