@@ -3,6 +3,8 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include <string_view>
+
 #include "platform/menu.h"
 #include "platform/message_loop.h"
 #include "platform/text.h"
@@ -41,6 +43,9 @@ class IToolkitHost {
   virtual platform::IMenuTracker* GetMenuTracker() { return nullptr; }
   // A control's modal loop (a menu button's pop-up) begins or ends.
   virtual void OnModalLoop(bool /*begins*/) {}
+  // One line of the toolkit's log (UTF-8, no newline): what the factory
+  // left out and why. Standard error unless the program keeps a log.
+  virtual void LogToolkit(std::string_view line);
 };
 
 }  // namespace toolkit
