@@ -29,8 +29,10 @@ void CListObjectsTS::SetItemCount(int count) {
   if (item_record_.GetType() == skin::kListType) count = 0;
   for (int i = count_ - 1; i >= count; --i) RemoveChild(ItemName(GetName(), i), true);
   for (int i = count_; i < count; ++i) {
-    skin::__packet item = item_record_;
+    // The first value of a field wins: the name goes in before the rest.
+    skin::__packet item(item_record_.GetType());
     item.SetText(1, ItemName(GetName(), i));
+    for (const auto& [field, value] : item_record_.Fields()) item.SetBytes(field, value.data);
     std::unique_ptr<CObjectTS> object = GetFactory()(*this, item);
     if (object == nullptr) {
       count = i;
