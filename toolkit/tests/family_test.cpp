@@ -14,12 +14,15 @@
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
 #include "toolkit/controls/colour_picker.h"
+#include "toolkit/controls/list_view.h"
 #include "toolkit/controls/object_list.h"
 #include "toolkit/controls/progress.h"
 #include "toolkit/controls/skin_pieces.h"
 #include "toolkit/controls/splitter.h"
 #include "toolkit/controls/status_bar.h"
+#include "toolkit/controls/slider.h"
 #include "toolkit/controls/tab_ctrl.h"
+#include "toolkit/controls/tree_view.h"
 #include "toolkit/controls/up_down.h"
 #include "toolkit/flags.h"
 #include "toolkit/messages.h"
@@ -562,6 +565,33 @@ TEST(ButtonAskTipTest, TheParentGivesTheTextEachTimeTheTipShows) {
   EXPECT_EQ(hover(), L"Asked 2") << "asked again each time";
   EXPECT_EQ(hover(), L"(none)") << "an empty answer shows no tip";
   shared.Hide();
+}
+
+TEST(TabStopTest, EveryControlThatTakesInputIsATabStopInWindowOrder) {
+  Fixture f({Button(L"ok", 1, 0, {10, 10, 80, 24}),
+             WithId(Element(skin::kListViewType, L"list", 0x3, {10, 40, 100, 60}), 2),
+             WithId(Element(skin::kSliderType, L"slider", 0x3, {10, 110, 100, 24}), 3),
+             WithId(Element(skin::kTreeViewType, L"tree", 0x3, {120, 40, 100, 60}), 4),
+             WithId(Element(kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
+             WithId(Element(kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
+             WithId(Element(kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
+            0x800 | CDialogTS::kFlagFocusCues);
+  std::vector<std::wstring> names;
+  for (CObjectTS* stop : f.window.TabStops()) names.push_back(stop->GetName());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"ok", L"list", L"slider", L"tree", L"spin", L"colour"}))
+      << "a progress bar takes no input";
+  // Tab walks them and the slider shows its focus ring once Tab was used.
+  f.window.OnKeyPress(Key(platform::kKeyTab));
+  f.window.OnKeyPress(Key(platform::kKeyTab));
+  f.window.OnKeyPress(Key(platform::kKeyTab));
+  auto* slider = f.Find<CSliderTS>(L"slider");
+  ASSERT_TRUE(slider->GetWindow()->HasFocus());
+  slider->GetWindow()->SetGeometry(Rect::FromSize(10, 110, 100, 24));
+  slider->SetPos(50);
+  const platform::Surface* shown = slider->OnPaint(Rect{0, 0, 100, 24});
+  const Rect thumb = slider->ThumbRect();
+  EXPECT_EQ(shown->Pixel((thumb.left + thumb.right) / 2, thumb.top - 1), pieces::kAccent)
+      << "the focus ring above the thumb";
 }
 
 TEST(MnemonicTest, CaptionsMarkTheirAccessKeys) {
