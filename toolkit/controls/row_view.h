@@ -18,6 +18,7 @@
 #include "toolkit/controls/notify.h"
 #include "toolkit/controls/row_tree.h"
 #include "toolkit/controls/scroll_bar.h"
+#include "toolkit/dialog.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {
@@ -39,10 +40,14 @@ using DrawItemHook = std::function<bool(ItemPaint&)>;
 
 enum class SelectionMode { kSingle, kMultiple };
 
-class CRowViewTS : public CObjectWndTS {
+class CRowViewTS : public CObjectWndTS, public IDialogControl {
  public:
   CRowViewTS();
   ~CRowViewTS() override;
+
+  // IDialogControl: a tab stop; its focus shows in the selection's colour,
+  // not as a cue.
+  Role ControlRole() const override { return Role::kOther; }
 
   // The window comes from the container; the record adds nothing here.
   void Load(const skin::__packet& record, WithPlacement placement) override;

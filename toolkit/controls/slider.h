@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "toolkit/controls/notify.h"
+#include "toolkit/dialog.h"
 #include "toolkit/value.h"
 #include "toolkit/window_object.h"
 
@@ -38,7 +39,7 @@ class SliderModel {
   int line_ = 1;
 };
 
-class CSliderTS : public CObjectWndTS, public IObjectValueTS {
+class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValueTS {
  public:
   static constexpr int kThumb = 16;
 
@@ -59,6 +60,10 @@ class CSliderTS : public CObjectWndTS, public IObjectValueTS {
   platform::Rect ThumbRect() const;
   // The position a point on the track stands for.
   int PositionAt(int x) const;
+
+  // IDialogControl: a tab stop whose focus ring follows the dialog's cues.
+  Role ControlRole() const override { return Role::kSlider; }
+  void ShowFocusCues(bool show) override { SetFocusRectShown(show); }
 
   // IObjectValueTS: the value's leading decimal integer (0 without one).
   void SetValue(const std::wstring& value, std::int32_t access) override;
