@@ -702,12 +702,18 @@ TEST(EditFrameOnQtTest, EachStateLooksDifferentWithTheSkinsPictures) {
   testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "text_entry_frame_states");
 }
 
+skin::__packet NotesRecord() {
+  skin::__packet notes = EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70);
+  notes.SetNumber(17, 12);
+  return notes;
+}
+
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
-                       EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70),
+                       NotesRecord(),
                        EditRecord(L"digits", 4, CEditTS::kFlagDigits, 130)}),
          WithPlacement::kNo);
   d.SetVisible(true);
@@ -774,6 +780,9 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   platform::qt::SendKeyToFocus(platform::kKeyReturn);
   platform::qt::TypeToFocus(L"two");
   EXPECT_EQ(notes->GetValue(), L"one\ntwo") << "Return breaks the line in a multi-line edit";
+  auto* plain = dynamic_cast<QPlainTextEdit*>(QApplication::focusWidget());
+  plain->insertPlainText(QStringLiteral(" pasted past the end"));
+  EXPECT_EQ(notes->GetValue(), L"one\ntwo past") << "a paste stops at the limit of 12";
   Pump(host.loop);
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk})) << "and does not reach the dialog";
   CEditTS* digits = EditIn(d, L"digits");
