@@ -169,6 +169,8 @@ TEST(PasswordEditTest, MergesKeepBulletsInTheEditAndTheTypedTextInTheStore) {
       {"Backspace of a selection at the end", L"abcdef", {4, 6, platform::kKeyBack, nullptr}, L"abcd"},
       {"pasting over a selection", L"abcdef", {1, 5, 0, L"PQR"}, L"aPQRf"},
       {"pasting into the empty edit", L"", {0, 0, 0, L"s3cr\u00e9t"}, L"s3cr\u00e9t"},
+      // Beyond the first plane: two 16-bit units, two bullets.
+      {"typing a character beyond the first plane", L"ab", {1, 1, 0, L"\U0001F600"}, L"a\U0001F600b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +189,9 @@ TEST(PasswordEditTest, MergesKeepBulletsInTheEditAndTheTypedTextInTheStore) {
     } else {
       native.Paste(c.action.text);
     }
-    EXPECT_EQ(native.Text(), Bullets(std::wcslen(c.after))) << "the edit's own text is bullets only";
+    std::size_t units = 0;
+    for (const wchar_t* p = c.after; *p != 0; ++p) units += static_cast<std::uint32_t>(*p) > 0xFFFF ? 2 : 1;
+    EXPECT_EQ(native.Text(), Bullets(units)) << "the edit's own text is bullets only";
     EXPECT_EQ(edit->GetValue(), c.after);
     EXPECT_EQ(edit->GetEditText(), c.after);
     // The caret stays where the edit put it.
