@@ -55,6 +55,7 @@ std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end(
 skin::__packet TipRecord() {
   skin::__packet tip(skin::kToolTipType);
   tip.SetNumber(4, 0x40);
+  tip.SetNumber(16, 2);
   tip.SetText(17, L"tt_unacceptable_character");
   tip.SetText(18, L"tt_tooltip_for_edit");
   tip.SetNumber(19, 32);
@@ -649,13 +650,17 @@ class QtHost final : public testing::TestHost {
 };
 
 // The skin's edit frame pictures, read from the source tree.
+void AddSkinPicture(testing::TestHost& host, const std::string& folder, const std::string& name) {
+  std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + folder + "/" + name + ".png", std::ios::binary);
+  ASSERT_TRUE(in) << name;
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  host.source->entries[std::wstring(folder.begin(), folder.end()) + L"\\" + std::wstring(name.begin(), name.end()) +
+                       L".PNG"] = bytes;
+}
+
 void AddFramePictures(testing::TestHost& host) {
   for (const char* state : {"normal", "active", "disabled", "error"}) {
-    const std::string name = std::string("edit_") + state;
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/main/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.source->entries[L"main\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+    AddSkinPicture(host, "main", std::string("edit_") + state);
   }
 }
 
@@ -714,6 +719,7 @@ skin::__packet NotesRecord() {
 
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
+  AddSkinPicture(host, "base", "warning_32");  // the balloon's title icon
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
