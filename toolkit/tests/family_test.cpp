@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -498,6 +500,44 @@ TEST(ColourPickerTest, ValueRoundTripAndChoiceByKeyboardAndMouse) {
   EXPECT_EQ(f.window.notes, (std::vector<Window::Note>{{kMsgColourChosen, 13, static_cast<std::intptr_t>(palette[12])},
                                                        {kMsgColourChosen, 13, static_cast<std::intptr_t>(palette[37])}}));
   EXPECT_EQ(f.window.commands, (std::vector<std::int32_t>{13, 13}));
+}
+
+// The skin's own pictures of the controls folder, read from the source tree.
+void AddControlPictures(testing::TestHost& host, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/controls/" + name + ".png", std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.source->entries[L"controls\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+  }
+}
+
+TEST(ColourPickerTest, ThePopUpRingsTheHighlightedSwatchOnTheSkinsPictures) {
+  Fixture f({WithId(Element(kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
+  AddControlPictures(f.host, {"swatch_frame", "swatch_frame_over", "popup_sheet"});
+  auto* picker = f.Find<CColourPickerTS>(L"colour");
+  picker->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 60, 24));
+  picker->SetValue(CColourPickerTS::FormatColour(CColourPopupTS::Palette()[29]), 0);
+  picker->OpenPopup();
+  CColourPopupTS& popup = picker->Popup();
+  const platform::Surface* shown = popup.OnPaint(Rect{0, 0, 400, 400});
+  ASSERT_NE(shown, nullptr);
+  const platform::Size size = CColourPopupTS::GridSize();
+  testing::SaveScreenshot(*shown, Rect{0, 0, size.width, size.height}, "colour_popup");
+  // Left of a swatch, in the gap: the accent ring only at the highlighted one.
+  const auto bluish = [&](int index) {
+    const Rect r = popup.SwatchRect(index);
+    const std::uint32_t p = shown->Pixel(r.left - 2, (r.top + r.bottom) / 2);
+    return (p & 0xFFu) > ((p >> 16) & 0xFFu) + 60;
+  };
+  EXPECT_EQ(popup.Highlighted(), 29);
+  EXPECT_TRUE(bluish(29));
+  EXPECT_FALSE(bluish(28));
+  EXPECT_FALSE(bluish(21));
+  // The swatch itself shows its colour inside the frame.
+  const Rect r = popup.SwatchRect(5);
+  EXPECT_EQ(shown->Pixel(r.left + 8, r.top + 8) & 0x00FFFFFFu, CColourPopupTS::Palette()[5]);
+  popup.Close();
 }
 
 TEST(FactoryTest, TypesNotBuiltAreRefusedInTheLog) {
