@@ -28,6 +28,7 @@
 #include "platform/headless_message_loop.h"
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/test_input.h"
 #include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
@@ -685,6 +686,30 @@ TEST(ComboOnQtTest, TheHistoryFrameStaysActiveWhileItsListIsDown) {
   Pump(host.loop);
   EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kActive);
   EXPECT_EQ(history->GetSelection(), -1) << "Escape chooses nothing";
+
+  // For looking at: active, error and disabled under one another.
+  history->SetSelection(1);
+  const platform::Rect at = frame->GetWindowRect();
+  platform::Surface sheet(at.Width() + 16, 3 * (at.Height() + 8) + 8);
+  sheet.FillRect(platform::Rect{0, 0, sheet.width(), sheet.height()}, 0xFFF3F3F3u);
+  int row = 0;
+  const auto shoot = [&] {
+    platform::qt::ProcessPendingEvents();
+    const platform::Surface shown = frame->GetWindow()->Grab();
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) sheet.SetPixel(8 + x, 8 + row * (at.Height() + 8) + y, shown.Pixel(x, y));
+    }
+    ++row;
+  };
+  shoot();
+  frame->SetError(true);
+  EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kError);
+  shoot();
+  frame->SetError(false);
+  frame->Enable(false);
+  EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kDisabled);
+  shoot();
+  testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "combo_frame_states");
 }
 
 }  // namespace
