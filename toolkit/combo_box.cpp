@@ -48,9 +48,13 @@ CComboBoxTS::CComboBoxTS()
       background_(platform::GetSystemColour(platform::SystemColour::kWindow)) {}
 
 CComboBoxTS::~CComboBoxTS() {
-  // The native combo box lives inside the window: it goes first.
+  // The native combo box lives inside the window: it goes first, and what
+  // it reports on its way out (a lost focus) is posted nowhere, as the
+  // parents may be half gone by now.
+  platform::MessageLoop* loop = loop_;
+  loop_ = nullptr;
   combo_.reset();
-  if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
+  if (handle_ != 0 && loop != nullptr) loop->DestroyWindow(handle_);
 }
 
 IToolkitHost* CComboBoxTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
@@ -300,8 +304,9 @@ platform::WindowHandle CComboBoxTS::ParentHandle() const {
 }
 
 void CComboBoxTS::Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
+  if (loop_ == nullptr) return;
   const platform::WindowHandle parent = ParentHandle();
-  if (loop_ != nullptr && parent != 0) loop_->PostMessage(parent, id, wparam, lparam);
+  if (parent != 0) loop_->PostMessage(parent, id, wparam, lparam);
 }
 
 void CComboBoxTS::PostCommandCode(unsigned code) {
