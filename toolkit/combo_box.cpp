@@ -54,6 +54,7 @@ CComboBoxTS::~CComboBoxTS() {
   platform::MessageLoop* loop = loop_;
   loop_ = nullptr;
   combo_.reset();
+  balloon_.reset();
   if (handle_ != 0 && loop != nullptr) loop->DestroyWindow(handle_);
 }
 
@@ -82,7 +83,9 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
     loop_ = host->GetMessageLoop();
     handle_ = loop_->CreateWindow(this);
   }
-  tip_record_ = record.GetRecord(16);
+  balloon_.reset();
+  const skin::__packet tip = record.GetRecord(16);
+  if (tip.GetType() == skin::kToolTipType && host != nullptr) balloon_ = std::make_unique<CToolTipTS>(*host, tip);
   EnsureNative();
   if (combo_ == nullptr) return;
   combo_->SetOptions(NativeOptions());
@@ -335,6 +338,7 @@ void CComboBoxTS::OnFocusChange(platform::ComboPart, bool) {
   if (inside == focus_inside_) return;
   focus_inside_ = inside;
   ShowHint();
+  if (!inside && balloon_ != nullptr) balloon_->Hide();
   PostFocus(inside);
 }
 

@@ -223,7 +223,32 @@ TEST(ComboLoadTest, ItemKeysAreLookedUpAndFlagsChooseEditingAndOrder) {
     const platform::IFont* font = Headless(*combo).Font();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->PixelSize(), platform::PointsToPixels(8)) << "Tahoma 8";
+    EXPECT_EQ(combo->Balloon(), nullptr) << "no tooltip record";
   }
+}
+
+TEST(ComboLoadTest, TheTooltipRecordMakesABalloonThatALostFocusHides) {
+  HeadlessHost host;
+  host.strings[L"tt_title"] = L"Not here";
+  host.strings[L"tt_text"] = L"Choose from the list";
+  skin::__packet record = ComboRecord(skin::kComboBoxType, L"c", 4, 0, {L"k_red"});
+  skin::__packet tip = Element(skin::kToolTipType, L"tooltip_edit", 0, {0, 0, 0, 0}, 0x40);
+  tip.SetText(17, L"tt_title");
+  tip.SetText(18, L"tt_text");
+  tip.SetNumber(19, 0x20);
+  tip.SetNumber(20, 1);
+  record.SetRecord(16, tip);
+  RecordingDialog d(host);
+  d.Load(DialogRecord({record}), WithPlacement::kNo);
+  CComboBoxTS* combo = ComboIn(d, L"c");
+  ASSERT_NE(combo->Balloon(), nullptr);
+  EXPECT_EQ(combo->Balloon()->Title(), L"Not here");
+  EXPECT_EQ(combo->Balloon()->Text(), L"Choose from the list");
+  Headless(*combo).UserFocus(ComboPart::kCombo, true);
+  combo->Balloon()->ShowAt(-1, 10, 10);
+  EXPECT_TRUE(combo->Balloon()->IsShown());
+  Headless(*combo).UserFocus(ComboPart::kCombo, false);
+  EXPECT_FALSE(combo->Balloon()->IsShown());
 }
 
 TEST(ComboValueTest, SelectedOrTypedTextAndTheCommandsTheDialogGets) {
