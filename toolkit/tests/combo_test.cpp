@@ -515,6 +515,29 @@ TEST(ComboFrameTest, StatesByPrecedenceWithTheFocusInTheComboBoxItsEditOrItsList
   }
 }
 
+TEST(ComboFrameTest, TheArrowLookIsDisabledOverDroppedDownOverHover) {
+  const struct {
+    bool enabled, dropped, hover;
+    CComboBoxTS::ArrowLook look;
+  } cases[] = {
+      {true, false, false, CComboBoxTS::kArrowNormal},   {true, false, true, CComboBoxTS::kArrowHover},
+      {true, true, true, CComboBoxTS::kArrowPressed},    {true, true, false, CComboBoxTS::kArrowPressed},
+      {false, false, true, CComboBoxTS::kArrowDisabled}, {false, true, true, CComboBoxTS::kArrowDisabled},
+  };
+  for (const auto& c : cases) {
+    HeadlessHost host;
+    RecordingDialog d(host);
+    d.Load(DialogRecord({FrameRecord(L"frame", 0)}), WithPlacement::kNo);
+    auto* frame = dynamic_cast<CComboBackTS*>(d.FindChild(L"frame"));
+    auto& native = Headless(*frame->Combo());
+    native.UserHover(c.hover);
+    native.UserDropDown(c.dropped);
+    frame->Enable(c.enabled);
+    EXPECT_EQ(frame->Combo()->CurrentArrowLook(), c.look)
+        << "enabled " << c.enabled << " dropped " << c.dropped << " hover " << c.hover;
+  }
+}
+
 TEST(ComboFrameTest, TheNicknameFrameHoldsAHistoryAndPassesCommandsOn) {
   for (const bool history : {false, true}) {
     SCOPED_TRACE(history ? "nickname_main_combo" : "another name");
