@@ -128,10 +128,11 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   // GUI thread. The shared tooltip while the engine runs, else null.
   toolkit::CSharedToolTipTS* GetToolTip() const;
   const std::vector<RoomListEntry>& RoomList() const { return room_list_; }
+  // One line of the run's log (config.log, else standard error).
+  void Log(std::string_view line) const;
 
  private:
   std::intptr_t OnMessage(const platform::Message& message) override;
-  void Log(std::string_view line) const;
   void ShowSimpleDialog(std::int32_t kind, std::int32_t dialog_id, platform::WindowHandle owner,
                         const std::wstring& text, platform::WindowHandle focus_back);
   void OnModalLoop(bool begins);

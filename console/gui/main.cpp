@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,20 @@
 #include "console/password_vault.h"
 #include "console/settings_store.h"
 #include "console/shell/instance_guard.h"
+#include "console/toolkit_host/engine_toolkit_host.h"
 #include "platform/paths.h"
 #include "platform/process_hardening.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/qt_desktop_shell.h"
+#include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_message_loop.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_theme.h"
+#include "platform/qt/qt_window.h"
 #include "platform/registry_store.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "toolkit/tooltip.h"
 
 namespace {
 
@@ -105,13 +112,26 @@ int main(int argc, char** argv) {
       if (quit) engine_pointer->Shutdown();
     };
   }
+  // The toolkit's host: the engine's skin and services with Qt's windows,
+  // fonts, menus and theme. It is made once the engine exists and goes
+  // after it, so the shared tooltip and the modules' windows, which the
+  // engine destroys last, still have it.
+  platform::qt::QtWindowSystem qt_windows;
+  platform::qt::QtTextService qt_text;
+  platform::qt::QtThemePainter qt_theme;
+  platform::qt::QtMenuTracker qt_menus(qt_windows);
+  std::optional<console::EngineToolkitHost> toolkit_host;
+  config.make_tooltip = [&toolkit_host](platform::MessageLoop& tooltip_loop) {
+    return std::make_shared<toolkit::CSharedToolTipTS>(*toolkit_host, tooltip_loop);
+  };
   console::engine::CGUIBase engine(loop, std::move(config));
   engine_pointer = &engine;
+  toolkit_host.emplace(engine, console::EngineToolkitHost::Desktop{qt_windows, qt_text, &qt_menus, &qt_theme});
 
   // A second console asks this one to show its room windows.
   start.instance->Listen([&engine] { engine.RequestShowAll(); });
   // SIGTERM, SIGINT and the end of the desktop session shut down in full.
-  platform::TerminationSignals signals([&engine](int) { engine.RequestShutdown(); });
+  platform::TerminationSignals termination([&engine](int) { engine.RequestShutdown(); });
   app.OnSessionEnd([&engine, &loop] { loop.SendMessage(engine.GetEngineWindow(), platform::kMsgQueryEndSession); });
 
   const int result = engine.Run();
