@@ -14,6 +14,7 @@
 
 #include "platform/message_loop.h"
 #include "toolkit/container.h"
+#include "toolkit/control_look.h"
 #include "toolkit/value.h"
 #include "toolkit/dialog.h"
 #include "toolkit/menu.h"
@@ -38,6 +39,7 @@ class IControlTimers {
 class CButtonTS : public CObjectWndTS,
                   public IDialogControl,
                   public IObjectValueTS,
+                  public IControlLookTS,
                   private platform::IWindowProc {
  public:
   enum class Kind { kPush, kCheck, kRadio, kFrame };
@@ -104,6 +106,10 @@ class CButtonTS : public CObjectWndTS,
   void SetValue(const std::wstring& value, int access) override;
   std::wstring GetValue() const override;
 
+  // IControlLookTS: hover, pressed (drawn over hover) and focused, the
+  // focused one with the focus rectangle the keyboard would show.
+  bool ForceLook(ControlLook look) override;
+
   // IWindowDelegate
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
@@ -148,6 +154,7 @@ class CButtonTS : public CObjectWndTS,
   bool focus_look_ = false;
   bool cues_ = false;
   bool tab_stop_ = true;
+  ControlLook forced_ = ControlLook::kLive;
   platform::WindowHandle handle_ = 0;
   platform::MessageLoop* loop_ = nullptr;
   CSharedToolTipTS* tip_ = nullptr;

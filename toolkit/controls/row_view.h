@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "toolkit/control_look.h"
 #include "toolkit/controls/notify.h"
 #include "toolkit/controls/row_tree.h"
 #include "toolkit/controls/scroll_bar.h"
+#include "toolkit/dialog.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {
@@ -39,7 +41,7 @@ using DrawItemHook = std::function<bool(ItemPaint&)>;
 
 enum class SelectionMode { kSingle, kMultiple };
 
-class CRowViewTS : public CObjectWndTS {
+class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLookTS {
  public:
   CRowViewTS();
   ~CRowViewTS() override;
@@ -91,6 +93,13 @@ class CRowViewTS : public CObjectWndTS {
   // Milliseconds for type-ahead; tests pass their own clock.
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
   bool HasKeyboardFocus() const { return has_focus_; }
+
+  // IDialogControl: a tab stop whose focus shows in the selection's colour.
+  Role ControlRole() const override { return Role::kOther; }
+
+  // IControlLookTS: focused draws the selection as a focused view does;
+  // hover and pressed are the scroll bar thumb's.
+  bool ForceLook(ControlLook look) override;
 
   // Draws what is pending into the picture; OnPaint calls it.
   void Render();
@@ -179,6 +188,7 @@ class CRowViewTS : public CObjectWndTS {
   platform::Surface picture_;
   platform::Rect dirty_;
   bool has_focus_ = false;
+  bool forced_focus_ = false;
   bool pressed_on_bar_ = false;
   ListNotify notify_;
   DrawItemHook draw_hook_;

@@ -104,7 +104,9 @@ void CSliderTS::Paint(platform::Surface& dc, const platform::Rect& rect) {
   // The accent up to the value, only while the slider can be used.
   const platform::Rect fill{track.left, track.top, std::max(centre, track.left), track.bottom};
   if (enabled) pieces::DrawOrFill(host, dc, pieces::kSliderFill, fill, pieces::kAccent, 2, 0);
-  if (has_focus_ && focus_rect_) {
+  const bool dragging = dragging_ || forced_ == ControlLook::kPressed;
+  const bool hover = hover_ || forced_ == ControlLook::kHover;
+  if ((has_focus_ && focus_rect_) || forced_ == ControlLook::kFocused) {
     // The focus ring: the accent two pixels around the thumb.
     const platform::Rect ring{thumb.left - 2, thumb.top - 2, thumb.right + 2, thumb.bottom + 2};
     dc.FillRect(platform::Rect{ring.left + 3, ring.top, ring.right - 3, ring.top + 2}, pieces::kAccent);
@@ -113,15 +115,21 @@ void CSliderTS::Paint(platform::Surface& dc, const platform::Rect& rect) {
     dc.FillRect(platform::Rect{ring.right - 2, ring.top + 3, ring.right, ring.bottom - 3}, pieces::kAccent);
   }
   const std::wstring_view look = !enabled   ? pieces::kSliderThumbDisabled
-                                 : dragging_ ? pieces::kSliderThumbPressed
-                                 : hover_    ? pieces::kSliderThumbOver
+                                 : dragging  ? pieces::kSliderThumbPressed
+                                 : hover     ? pieces::kSliderThumbOver
                                              : pieces::kSliderThumb;
   if (!pieces::Draw(host, dc, look, thumb)) {
-    const std::uint32_t colour = !enabled ? pieces::kMuted : dragging_ ? pieces::kThumbPressed : pieces::kSlate;
+    const std::uint32_t colour = !enabled ? pieces::kMuted : dragging ? pieces::kThumbPressed : pieces::kSlate;
     dc.FillRect(platform::Rect{thumb.left + 3, thumb.top, thumb.right - 3, thumb.bottom}, colour);
     dc.FillRect(platform::Rect{thumb.left, thumb.top + 3, thumb.right, thumb.bottom - 3}, colour);
     dc.FillRect(platform::Rect{thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1}, colour);
   }
+}
+
+bool CSliderTS::ForceLook(ControlLook look) {
+  forced_ = look;
+  Repaint();
+  return true;
 }
 
 const platform::Surface* CSliderTS::OnPaint(const platform::Rect&) {

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
+#include "toolkit/control_look.h"
 #include "toolkit/controls/notify.h"
+#include "toolkit/dialog.h"
 #include "toolkit/value.h"
 #include "toolkit/window_object.h"
 
@@ -38,7 +40,7 @@ class SliderModel {
   int line_ = 1;
 };
 
-class CSliderTS : public CObjectWndTS, public IObjectValueTS {
+class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValueTS, public IControlLookTS {
  public:
   static constexpr int kThumb = 16;
 
@@ -63,6 +65,13 @@ class CSliderTS : public CObjectWndTS, public IObjectValueTS {
   // IObjectValueTS: the value's leading decimal integer (0 without one).
   void SetValue(const std::wstring& value, std::int32_t access) override;
   std::wstring GetValue() const override;
+
+  // IDialogControl: a tab stop; the ring shows after the first Tab.
+  Role ControlRole() const override { return Role::kSlider; }
+  void ShowFocusCues(bool show) override { SetFocusRectShown(show); }
+
+  // IControlLookTS: the thumb hovered or dragged, or the focus ring.
+  bool ForceLook(ControlLook look) override;
 
   void Draw(platform::Surface& dc, int x, int y) override;
   void Enable(bool enable) override;
@@ -97,6 +106,7 @@ class CSliderTS : public CObjectWndTS, public IObjectValueTS {
   bool paging_ = false;
   bool key_moved_ = false;
   int grab_offset_ = 0;
+  ControlLook forced_ = ControlLook::kLive;
 };
 
 // Type 31: the track bar drawn by the toolkit, which every slider here is.
