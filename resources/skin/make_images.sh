@@ -170,3 +170,11 @@ render 13 buttons/radio_checked_normal.png "$(ring $BLUE $BLUE) $dot"
 render 13 buttons/radio_checked_over.png "$(ring '#4A82EE' '#4A82EE') $dot"
 render 13 buttons/radio_checked_pressed.png "$(ring $BLUE_DARK $BLUE_DARK) $dot"
 render 13 buttons/radio_checked_disabled.png "$(ring $MUTED $MUTED) $dot"
+
+# The default push button: the accent tile with a white caption; its focus
+# look adds a white inner line inside a darker ring.
+render 24 buttons/button_default.png "$(push $BLUE $BLUE 11)"
+render 24 buttons/button_default_over.png "$(push '#4A82EE' '#4A82EE' 11)"
+render 24 buttons/button_default_pressed.png "$(push $BLUE_DARK $BLUE_DARK 11)"
+render 24 buttons/button_default_focused.png "$(push $BLUE $BLUE_DARK 22)
+  fill none stroke $WHITE stroke-width 8 roundrectangle 30,30 226,226 26,26"
