@@ -86,3 +86,24 @@ if(NOT EXISTS ${OUT}/bar.png)
   message(SEND_ERROR "the menu bar was not rendered")
 endif()
 expect("a menu and a layout at once" 2 "--menu takes no layout" --menu toolkit_test_menu toolkit_test)
+
+# The control gallery: the whole window (client 760 x 618 under the frame),
+# with values, forced looks and a focus; a plain render differs from it.
+expect("the gallery in forced looks" 0 "" --sample-rows 12 --value check_checked=on --look push_hover=hover
+  --look push_pressed=pressed --look list_view=focused --focus push_focused --png ${OUT}/gallery_looks.png
+  control_gallery)
+expect_png("the gallery's size" ${OUT}/gallery_looks.png 762 656)
+expect("the gallery as loaded" 0 "" --sample-rows 12 --png ${OUT}/gallery.png control_gallery)
+file(SHA256 ${OUT}/gallery.png gallery_hash)
+file(SHA256 ${OUT}/gallery_looks.png gallery_looks_hash)
+if(gallery_hash STREQUAL gallery_looks_hash)
+  message(SEND_ERROR "values, looks and the focus did not change the gallery's picture")
+endif()
+expect("a look of an unknown control" 1 "layout 'control_gallery' has no control 'nosuch'"
+  --look nosuch=hover --png ${OUT}/x.png control_gallery)
+expect("a look a control does not have" 1 "control 'title' has no hover look"
+  --look title=hover --png ${OUT}/x.png control_gallery)
+expect("the focus on a text" 1 "control 'title' cannot take the focus" --focus title --png ${OUT}/x.png control_gallery)
+expect("a value for a control without one" 1 "control 'title' takes no value"
+  --value title=on --png ${OUT}/x.png control_gallery)
+expect("an unknown look" 2 "--look needs NAME=hover, NAME=pressed or NAME=focused" --look push_hover=shiny control_gallery)

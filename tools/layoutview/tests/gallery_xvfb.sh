@@ -1,0 +1,152 @@
+#!/bin/sh
+# Opens the control gallery for real on an Xvfb display and uses it as a
+# person would, with xdotool: clicks a check box, radio buttons, a push
+# button and a list row, drags a slider, walks the tab stops with Tab and
+# Shift+Tab, presses Space, Return and Escape. Each step waits for the line
+# holvane_layoutview --trace prints when the control answered.
+#
+#   gallery_xvfb.sh LAYOUTVIEW [SCREENSHOT.png]
+#
+# Exit status: 0 every control answered; 1 one did not (the trace so far is
+# printed); 77 Xvfb or xdotool is missing (ctest counts that as skipped).
+set -u
+
+tool=$1
+shot=${2:-}
+for need in Xvfb xdotool; do
+  command -v "$need" >/dev/null 2>&1 || { echo "skipped: $need is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+viewer_pid=
+cleanup() {
+  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- trace:"
+  cat "$work/trace"
+  echo "--- errors:"
+  cat "$work/errors"
+  exit 1
+}
+
+# Generous deadlines: a loaded two-core machine under a sanitizer is slow.
+deadline=30
+
+# Waits until the trace has a line matching the pattern (grep -E, whole line).
+expect() {
+  i=0
+  while ! grep -Eqx "$1" "$work/trace"; do
+    i=$((i + 1))
+    [ $i -gt $((deadline * 10)) ] && fail "no line '$1' after: $2"
+    sleep 0.1
+  done
+}
+
+# Xvfb picks a free display and writes its number to fd 3.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+read -r display <"$work/display" || fail "Xvfb did not start"
+export DISPLAY=":$display"
+unset QT_QPA_PLATFORM
+
+: >"$work/trace"
+: >"$work/errors"
+"$tool" --trace --sample-rows 12 control_gallery >"$work/trace" 2>"$work/errors" &
+viewer_pid=$!
+
+i=0
+while :; do
+  window=$(xdotool search --name '^control_gallery$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  i=$((i + 1))
+  [ $i -gt $((deadline * 10)) ] && fail "the gallery window did not open"
+  kill -0 "$viewer_pid" 2>/dev/null || fail "holvane_layoutview exited"
+  sleep 0.1
+done
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The client area starts under the skinned frame's 1 px border and 36 px caption.
+ox=$((X + 1))
+oy=$((Y + 37))
+
+# Client coordinates from the layout (control_gallery.xml).
+click() {
+  xdotool mousemove $((ox + $1)) $((oy + $2)) click 1
+}
+key() {
+  xdotool key "$@"
+}
+
+click 34 224   # check box "Unchecked"
+expect "command 111 check_unchecked" "a click on a check box"
+expect "value check_unchecked on" "a click on a check box"
+click 34 348   # radio button "Unchecked"
+expect "value radio_unchecked on" "a click on a radio button"
+click 34 472   # "Low" of the radio group
+expect "value quality_low on" "a click on the group's first radio button"
+click 80 105   # push button "Normal"
+expect "command 101 push_normal" "a click on a push button"
+expect "focus push_normal" "a click on a push button"
+
+# The list: header 24 px, rows 20 px; the fourth row.
+click 450 186
+expect "select list_view dmitri4" "a click on a list row"
+expect "focus list_view" "a click on a list row"
+
+# The slider stands at 40 of 0..100 on 240 px: the thumb's centre is 98 px in.
+xdotool mousemove $((ox + 492 + 98)) $((oy + 348)) mousedown 1
+xdotool mousemove $((ox + 492 + 160)) $((oy + 348))
+xdotool mousemove $((ox + 492 + 236)) $((oy + 348)) mouseup 1
+expect "value slider_normal (9[0-9]|100)" "a drag of the slider's thumb"
+key Left
+expect "value slider_normal (9[0-9])" "Left on the focused slider"
+
+# Tab from the slider goes on to the next tab stop, Shift+Tab back.
+key Tab
+expect "focus slider_focused" "Tab on the slider"
+key shift+Tab
+expect "focus slider_normal" "Shift+Tab"
+
+# Round all the tab stops from the first push button.
+click 80 105
+n=0
+while [ $n -lt 24 ]; do
+  key Tab
+  n=$((n + 1))
+done
+for stop in push_hover push_pressed push_focused push_default check_unchecked check_focused radio_unchecked \
+  quality_low list_view tree_view slider_normal slider_focused text_link_button menu_button close; do
+  expect "focus $stop" "Tab through every tab stop ($stop)"
+done
+
+# Space clicks the focused push button; Return on a check box goes to the
+# default button; Escape reaches the window as command 2 (Close's id).
+click 192 105  # "Hover", focused by the click
+expect "command 102 push_hover" "a click on a second push button"
+key space
+i=0
+while [ "$(grep -cx 'command 102 push_hover' "$work/trace")" -lt 2 ]; do
+  i=$((i + 1))
+  [ $i -gt $((deadline * 10)) ] && fail "Space on a focused push button clicked nothing"
+  sleep 0.1
+done
+click 34 250   # check box "Checked": a click checks it
+expect "value check_checked on" "a click on the second check box"
+key Return
+expect "command 105 push_default" "Return on a focused check box"
+key Escape
+expect "command 2 close" "Escape"
+
+if [ -n "$shot" ] && command -v import >/dev/null 2>&1; then
+  import -window root "$shot" 2>/dev/null || echo "no screenshot: import failed"
+fi
+echo "ok: every control answered"
+exit 0
