@@ -595,6 +595,12 @@ void CRowViewTS::OnMouseLeave() {
   if (!pressed_on_bar_ && scroll_.SetHover(false)) InvalidateBar();
 }
 
+void CRowViewTS::Enable(bool enable) {
+  const bool was = IsEnabled();
+  CObjectWndTS::Enable(enable);
+  if (IsEnabled() != was) InvalidateAll();
+}
+
 bool CRowViewTS::ForceLook(ControlLook look) {
   forced_focus_ = look == ControlLook::kFocused;
   scroll_.ForceLook(look == ControlLook::kFocused ? ControlLook::kLive : look);

@@ -48,6 +48,8 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
 
   // The window comes from the container; the record adds nothing here.
   void Load(const skin::__packet& record, WithPlacement placement) override;
+  // The rows' text colour follows; they are drawn again.
+  void Enable(bool enable) override;
 
   // Items. `parent` null is the top level; `after` null inserts first.
   RowItem* InsertItem(RowItem* parent, RowItem* after, std::wstring text);
