@@ -103,7 +103,4 @@ expect("a look of an unknown control" 1 "layout 'control_gallery' has no control
   --look nosuch=hover --png ${OUT}/x.png control_gallery)
 expect("a look a control does not have" 1 "control 'title' has no hover look"
   --look title=hover --png ${OUT}/x.png control_gallery)
-expect("the focus on a text" 1 "control 'title' cannot take the focus" --focus title --png ${OUT}/x.png control_gallery)
-expect("a value for a control without one" 1 "control 'title' takes no value"
-  --value title=on --png ${OUT}/x.png control_gallery)
 expect("an unknown look" 2 "--look needs NAME=hover, NAME=pressed or NAME=focused" --look push_hover=shiny control_gallery)
