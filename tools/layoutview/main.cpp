@@ -60,6 +60,7 @@
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"
+#include "toolkit/messages.h"
 #include "toolkit/window_object.h"
 #include "tools/layoutview/trace.h"
 
@@ -213,6 +214,10 @@ class Root final : public toolkit::CBaseDlgTS {
     return true;
   }
   void SetTracer(layoutview::Tracer* tracer) { tracer_ = tracer; }
+  std::intptr_t OnMessage(const platform::Message& message) override {
+    if (tracer_ != nullptr && message.id == toolkit::kMsgButtonMenu) tracer_->MenuShown(message.wparam != 0);
+    return CBaseDlgTS::OnMessage(message);
+  }
 
  protected:
   // Commands of the layout's menu bar and controls, for whoever drives the

@@ -83,6 +83,8 @@ void Tracer::Command(std::int32_t id) {
   }
 }
 
+void Tracer::MenuShown(bool open) { Line(open ? "menu open" : "menu closed"); }
+
 void Tracer::FocusMoved() {
   toolkit::CObjectTS* focused = nullptr;
   Walk(root_, [&](toolkit::CObjectTS& o) {

@@ -26,6 +26,8 @@ class Tracer {
   // "command ID NAME", and "value NAME on|off" after a check box or radio
   // button's command.
   void Command(std::int32_t id);
+  // "menu open" and "menu closed" around a menu button's pop-up.
+  void MenuShown(bool open);
   // "focus NAME" when a control of the window has the keyboard focus and
   // it is not the one reported last.
   void FocusMoved();

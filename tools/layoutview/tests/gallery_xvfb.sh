@@ -101,6 +101,27 @@ click 450 186
 expect "select list_view dmitri4" "a click on a list row"
 expect "focus list_view" "a click on a list row"
 
+key Down
+expect "select list_view Eve5" "Down in the list"
+click 620 222  # the tree's "Operators" chevron
+expect "expand tree_view Operators" "a click on a tree's expand button"
+click 490 528  # the frame-kind button
+expect "command 162 frame_button" "a click on a frame-kind button"
+# The menu button's pop-up opens below it; a click on its first item chooses
+# it. The pop-up may not be on the screen yet when the trace says it opened:
+# the click is repeated until the choice arrives (a click beside the pop-up
+# lands on the card's empty ground).
+click 600 528
+expect "menu open" "a click on a menu button"
+i=0
+while ! grep -qx "command 171 -" "$work/trace"; do
+  click 580 553
+  i=$((i + 1))
+  [ $i -gt $deadline ] && fail "no line 'command 171 -' after: a click on the pop-up's first item"
+  sleep 0.3
+done
+expect "menu closed" "the choice from the pop-up"
+
 # The slider stands at 40 of 0..100 on 240 px: the thumb's centre is 98 px in.
 xdotool mousemove $((ox + 492 + 98)) $((oy + 348)) mousedown 1
 xdotool mousemove $((ox + 492 + 160)) $((oy + 348))
@@ -117,11 +138,7 @@ expect "focus slider_normal" "Shift+Tab"
 
 # Round all the tab stops from the first push button.
 click 80 105
-n=0
-while [ $n -lt 24 ]; do
-  key Tab
-  n=$((n + 1))
-done
+key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 for stop in push_hover push_pressed push_focused push_default check_unchecked check_focused radio_unchecked \
   quality_low list_view tree_view slider_normal slider_focused text_link_button menu_button close; do
   expect "focus $stop" "Tab through every tab stop ($stop)"
