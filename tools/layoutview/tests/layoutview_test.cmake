@@ -93,7 +93,12 @@ expect("the gallery in forced looks" 0 "" --sample-rows 12 --value check_checked
   --look push_pressed=pressed --look list_view=focused --focus push_focused --png ${OUT}/gallery_looks.png
   control_gallery)
 expect_png("the gallery's size" ${OUT}/gallery_looks.png 762 656)
-expect("the gallery as loaded" 0 "" --sample-rows 12 --png ${OUT}/gallery.png control_gallery)
+# Every record of the gallery is a control the toolkit builds: nothing skipped.
+execute_process(COMMAND ${TOOL} --sample-rows 12 --png ${OUT}/gallery.png control_gallery
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR err MATCHES "skipped")
+  message(SEND_ERROR "the gallery as loaded: exit ${rc}\n${err}")
+endif()
 file(SHA256 ${OUT}/gallery.png gallery_hash)
 file(SHA256 ${OUT}/gallery_looks.png gallery_looks_hash)
 if(gallery_hash STREQUAL gallery_looks_hash)
