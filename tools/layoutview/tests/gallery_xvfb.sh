@@ -105,17 +105,17 @@ key Down
 expect "select list_view Eve5" "Down in the list"
 click 620 222  # the tree's "Operators" chevron
 expect "expand tree_view Operators" "a click on a tree's expand button"
-click 490 528  # the frame-kind button
+click 560 528  # the frame-kind button
 expect "command 162 frame_button" "a click on a frame-kind button"
 # The menu button's pop-up opens below it; a click on its first item chooses
 # it. The pop-up may not be on the screen yet when the trace says it opened:
 # the click is repeated until the choice arrives (a click beside the pop-up
 # lands on the card's empty ground).
-click 600 528
+click 672 528
 expect "menu open" "a click on a menu button"
 i=0
 while ! grep -qx "command 171 -" "$work/trace"; do
-  click 580 553
+  click 640 553
   i=$((i + 1))
   [ $i -gt $deadline ] && fail "no line 'command 171 -' after: a click on the pop-up's first item"
   sleep 0.3
