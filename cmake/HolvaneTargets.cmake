@@ -48,10 +48,33 @@ function(holvane_tests)
     add_executable(${target} ${test_source})
     target_include_directories(${target} PRIVATE ${dir})
     target_link_libraries(${target} PRIVATE ${support} ${ARG_LIBS} GTest::gmock GTest::gtest_main holvane_warnings)
+    if(HOLVANE_TEST_PCH)
+      holvane_test_pch()
+      target_precompile_headers(${target} REUSE_FROM holvane_test_pch)
+      target_compile_options(${target} PRIVATE -fPIC -pthread)
+    endif()
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABEL};${ARG_EXTRA_LABELS}" TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "HOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};HOLVANE_BINARY_DIR=${PROJECT_BINARY_DIR}")
   endforeach()
+endfunction()
+
+# The precompiled test framework every test reuses (HOLVANE_TEST_PCH). Its
+# target has only the flags every test has: clang refuses a precompiled
+# header with a macro the including file's command line lacks, or built with
+# other code-model or thread flags (Qt's users must be compiled with -fPIC,
+# the keyring's with -pthread).
+function(holvane_test_pch)
+  if(TARGET holvane_test_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/generated/holvane_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own translation unit.\n")
+  add_library(holvane_test_pch STATIC ${source})
+  target_compile_options(holvane_test_pch PRIVATE -fPIC -pthread)
+  target_link_libraries(holvane_test_pch PRIVATE GTest::gmock holvane_warnings)
+  target_precompile_headers(holvane_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <chrono> <cstdint> <functional> <map> <memory> <string> <thread> <vector>)
 endfunction()
 
 # holvane_benchmark(<name> SOURCES <files>... LIBS <targets>...)

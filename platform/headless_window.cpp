@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/headless_combo_box.h"
+
 namespace platform {
 
 namespace {
@@ -12,6 +14,10 @@ constexpr Rect kSystemFrame{4, 28, 4, 4};
 
 HeadlessWindowSystem::HeadlessWindowSystem(Rect screen, int panel_height)
     : screen_(screen), work_area_{screen.left, screen.top, screen.right, screen.bottom - panel_height} {}
+
+std::unique_ptr<IComboBox> HeadlessWindowSystem::CreateComboBox(IPlatformWindow&, IComboBoxDelegate& delegate) {
+  return std::make_unique<HeadlessComboBox>(delegate);
+}
 
 HeadlessWindowSystem::~HeadlessWindowSystem() {
   assert(windows_.empty() && "destroy every window before its window system");

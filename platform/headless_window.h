@@ -5,8 +5,10 @@
 // activation changes). Tests drive input by calling the delegate directly.
 // GUI thread only.
 
+#include <memory>
 #include <vector>
 
+#include "platform/text_edit.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -25,6 +27,9 @@ class HeadlessWindowSystem final : public IWindowSystem {
   bool IsCompositionEnabled() const override { return composition_; }
   Point CursorPosition() const override { return cursor_; }
   int DoubleClickMilliseconds() const override { return 400; }
+  std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) override;
+  // Makes HeadlessTextEdit (platform/headless_text_edit.h).
+  ITextEditFactory* GetTextEditFactory() override;
 
   void SetCompositionEnabled(bool on) { composition_ = on; }
   void SetCursorPosition(Point p) { cursor_ = p; }
@@ -50,6 +55,7 @@ class HeadlessWindowSystem final : public IWindowSystem {
   HeadlessWindow* focus_ = nullptr;
   HeadlessWindow* active_ = nullptr;
   HeadlessWindow* capture_ = nullptr;
+  std::unique_ptr<ITextEditFactory> text_edits_;
 };
 
 class HeadlessWindow final : public IPlatformWindow {

@@ -44,6 +44,9 @@ enum WindowFlag : unsigned {
 };
 
 class IPlatformWindow;
+class IComboBox;
+class IComboBoxDelegate;
+class ITextEditFactory;
 
 struct WindowOptions {
   WindowKind kind = WindowKind::kTopLevel;
@@ -230,6 +233,12 @@ class IWindowSystem {
   virtual bool IsCompositionEnabled() const = 0;
   virtual Point CursorPosition() const = 0;
   virtual int DoubleClickMilliseconds() const = 0;
+  // A native combo box inside `window` (platform/combo_box.h), hidden until
+  // shown; null where the backend has none.
+  virtual std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate);
+  // Native text entries inside this system's windows (platform/text_edit.h);
+  // null where there are none.
+  virtual ITextEditFactory* GetTextEditFactory() { return nullptr; }
 };
 
 }  // namespace platform

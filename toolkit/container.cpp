@@ -13,10 +13,13 @@
 #include "toolkit/picture.h"
 #include "toolkit/text.h"
 #include "toolkit/button.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/combo_frame.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_set.h"
 #include "toolkit/text_link.h"
 #include "toolkit/dialog.h"
+#include "toolkit/edit.h"
 
 namespace toolkit {
 
@@ -357,12 +360,23 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
       object = std::move(dialog);
       break;
     }
+    case skin::kEditType:
+      if (record.GetText(1) == L"edit_sd") {
+        object = MakeWindowControl<CEdit2TS>(container);
+      } else {
+        object = MakeWindowControl<CEditTS>(container);
+      }
+      break;
+    case skin::kEditBackType: object = MakeWindowControl<CEditBackTS>(container); break;
+    case skin::kComboBackType: object = MakeWindowControl<CComboBackTS>(container); break;
     case skin::kListViewType: object = MakeWindowControl<CListViewTS>(container); break;
     case skin::kTreeViewType: object = MakeWindowControl<CTreeViewTS>(container); break;
     case skin::kSliderType: object = MakeWindowControl<CSliderTS>(container); break;
     case skin::kListBoxType: object = MakeWindowControl<CListBoxTS>(container); break;
     case skin::kTreeViewExType: object = MakeWindowControl<CTreeViewExTS>(container); break;
     case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
+    case skin::kComboBoxType: object = MakeWindowControl<CComboBoxTS>(container); break;
+    case kComboBoxHistoryType: object = MakeWindowControl<CComboBoxHistoryTS>(container); break;
     default: return nullptr;
   }
   if (object == nullptr) return nullptr;

@@ -41,6 +41,9 @@ class IToolkitHost {
   virtual platform::IMenuTracker* GetMenuTracker() { return nullptr; }
   // A control's modal loop (a menu button's pop-up) begins or ends.
   virtual void OnModalLoop(bool /*begins*/) {}
+  // A warning for the user (the engine shows its warning box); by default
+  // it goes to the standard error stream.
+  virtual void ShowWarningBox(const std::wstring& title, const std::wstring& text);
 };
 
 }  // namespace toolkit

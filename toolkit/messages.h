@@ -2,6 +2,8 @@
 // Message numbers the toolkit's windows exchange through the message layer
 // (platform/message_loop.h). Append only; numbers are never reused.
 
+#include <cstdint>
+
 #include "platform/message_loop.h"
 
 namespace toolkit {
@@ -29,8 +31,34 @@ inline constexpr platform::MessageId kMsgButtonFocusLost = 1529;
 inline constexpr platform::MessageId kMsgButtonHover = 1531;
 // Sent, wparam = the menu (0 after it closed): a menu button's pop-up.
 inline constexpr platform::MessageId kMsgButtonMenu = 1532;
+// What edits tell their parent window; the edit frames pass them on to
+// theirs.
+// Sent, wparam = control id, lparam = 1 when the edit's text without
+// surrounding white space became non-empty, 0 when it became empty (edits
+// with flag 0x800 only).
+inline constexpr platform::MessageId kMsgEditEmptyChange = 1554;
+// Posted, wparam = 1 gained / 0 lost, lparam = the edit's handle: the
+// edit's keyboard focus (a combo box's: the focus entered or left the
+// combo box, its edit and its list).
+inline constexpr platform::MessageId kMsgEditFocus = 1555;
+// Posted, wparam = control id, lparam = the edit's handle: the edit's text
+// changed (typed, pasted, corrected or set). Owners read the new text from
+// the control (GetEditText or GetValue), found by the id.
+inline constexpr platform::MessageId kMsgEditChange = 1556;
 // Posted, wparam = control id: the mouse left a button that showed hover.
 inline constexpr platform::MessageId kMsgMouseLeave = 0x02A3;
+
+// A combo box's commands (kMsgCommand): the control id in the low 16 bits
+// of wparam, one of these codes in the high 16; lparam = its handle.
+inline constexpr unsigned kComboSelectionChange = 1;
+inline constexpr unsigned kComboEditChange = 5;
+inline constexpr unsigned kComboDropDown = 7;
+inline constexpr unsigned kComboCloseUp = 8;
+inline constexpr std::uintptr_t ComboCommand(std::int32_t id, unsigned code) {
+  return (static_cast<std::uintptr_t>(code) << 16) | (static_cast<std::uintptr_t>(id) & 0xFFFF);
+}
+inline constexpr std::int32_t CommandId(std::uintptr_t wparam) { return static_cast<std::int32_t>(wparam & 0xFFFF); }
+inline constexpr unsigned CommandCode(std::uintptr_t wparam) { return static_cast<unsigned>((wparam >> 16) & 0xFFFF); }
 
 // Command identifiers a dialog gets from the keyboard.
 inline constexpr int kCommandOk = 1;

@@ -154,6 +154,10 @@ void ComposeWindowTree(CContainerBaseTS& container, platform::Surface& out) {
     platform::Surface picture;
     if (auto* inner = dynamic_cast<CContainerBaseTS*>(*it)) {
       ComposeWindowTree(*inner, picture);
+    } else if (auto* native = dynamic_cast<CObjectWndTS*>(*it); native != nullptr && native->HasNativeContent()) {
+      const platform::Surface grabbed = native->GetWindow()->Grab();
+      details::Blit(out, r.left, r.top, grabbed, platform::Rect{0, 0, grabbed.width(), grabbed.height()});
+      continue;
     } else if (auto* plain = dynamic_cast<CObjectWndTS*>(*it)) {
       if (const platform::Surface* s = plain->OnPaint(platform::Rect{0, 0, r.Width(), r.Height()})) {
         details::Blit(out, r.left, r.top, *s, platform::Rect{0, 0, r.Width(), r.Height()});

@@ -34,6 +34,9 @@ class CObjectWndTS : public CObjectTS, public platform::IWindowDelegate {
 
   // A plain window object shows its parent's background.
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
+  // True when native widgets of the platform (a text edit) lie over what
+  // OnPaint draws, so only a grab of the window shows it whole.
+  virtual bool HasNativeContent() const { return false; }
 
  protected:
   std::unique_ptr<platform::IPlatformWindow> window_;

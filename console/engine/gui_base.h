@@ -57,7 +57,7 @@ struct EngineConfig {
   std::function<std::unique_ptr<platform::IGlobalHotKeys>(platform::MessageLoop&)> make_hot_keys;
   // Null: no tooltips in this run. The shared skinned tooltip of every
   // control, made before the modules and destroyed after them.
-  std::function<std::unique_ptr<toolkit::CSharedToolTipTS>(platform::MessageLoop&)> make_tooltip;
+  std::function<std::shared_ptr<toolkit::CSharedToolTipTS>(platform::MessageLoop&)> make_tooltip;
 
   // Null: platform::OpenLinkWithDesktop (xdg-open, no shell).
   std::function<bool(const std::string&)> open_link;

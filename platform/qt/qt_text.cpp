@@ -44,6 +44,8 @@ QString ToQ(std::wstring_view text) {
 
 }  // namespace
 
+const QFont& ToQFont(const IFont& font) { return Q(font).font(); }
+
 QtTextService::QtTextService() {
   for (const char* file : kStandInFiles) {
     const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));

@@ -4,6 +4,7 @@
 // fonts-wine package, loaded as an application font; when it is missing,
 // for DejaVu Sans. A QGuiApplication must exist.
 
+#include <QFont>
 #include <QString>
 
 #include "platform/text.h"
@@ -29,5 +30,8 @@ class QtTextService final : public ITextService {
  private:
   QString stand_in_;
 };
+
+// The QFont of one of the service's fonts, for native widgets.
+const QFont& ToQFont(const IFont& font);
 
 }  // namespace platform::qt

@@ -25,6 +25,9 @@
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include "platform/qt/qt_combo_box.h"
+#include "platform/qt/qt_text_edit.h"
+
 namespace platform::qt {
 
 namespace {
@@ -496,6 +499,11 @@ std::unique_ptr<IPlatformWindow> QtWindowSystem::CreateWindow(const WindowOption
   return std::make_unique<QtWindow>(options, delegate);
 }
 
+ITextEditFactory* QtWindowSystem::GetTextEditFactory() {
+  if (text_edits_ == nullptr) text_edits_ = std::make_unique<QtTextEditFactory>();
+  return text_edits_.get();
+}
+
 Rect QtWindowSystem::WorkArea(const IPlatformWindow* window) const {
   QScreen* screen = nullptr;
   if (window != nullptr) screen = static_cast<const QtWindow*>(window)->widget()->screen();
@@ -534,5 +542,11 @@ Point QtWindowSystem::CursorPosition() const {
 }
 
 int QtWindowSystem::DoubleClickMilliseconds() const { return QGuiApplication::styleHints()->mouseDoubleClickInterval(); }
+
+std::unique_ptr<IComboBox> QtWindowSystem::CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) {
+  auto* qt = dynamic_cast<QtWindow*>(&window);
+  if (qt == nullptr || qt->widget() == nullptr) return nullptr;
+  return std::make_unique<QtComboBox>(*qt->widget(), delegate);
+}
 
 }  // namespace platform::qt

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 
+#include "platform/text_edit.h"
 #include "platform/window.h"
 
 class QWidget;
@@ -96,6 +97,12 @@ class QtWindowSystem final : public IWindowSystem {
   bool IsCompositionEnabled() const override;
   Point CursorPosition() const override;
   int DoubleClickMilliseconds() const override;
+  std::unique_ptr<IComboBox> CreateComboBox(IPlatformWindow& window, IComboBoxDelegate& delegate) override;
+  // QLineEdit and QPlainTextEdit children (platform/qt/qt_text_edit.h).
+  ITextEditFactory* GetTextEditFactory() override;
+
+ private:
+  std::unique_ptr<ITextEditFactory> text_edits_;
 };
 
 }  // namespace platform::qt

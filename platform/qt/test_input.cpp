@@ -105,12 +105,39 @@ bool SendKey(IPlatformWindow& window, int key, unsigned modifiers, std::wstring_
   return true;
 }
 
+namespace {
+
+bool SendKeyTo(QWidget* widget, int key, unsigned modifiers, std::wstring_view text) {
+  if (widget == nullptr) return false;
+  const QString typed = QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+  QKeyEvent press(QEvent::KeyPress, KeyToQt(key), ModifiersToQt(modifiers), typed);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, KeyToQt(key), ModifiersToQt(modifiers), typed);
+  QApplication::sendEvent(widget, &release);
+  return true;
+}
+
+int KeyOfCharacter(wchar_t c) {
+  const wchar_t upper = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  return (upper >= L'A' && upper <= L'Z') || (upper >= L'0' && upper <= L'9') ? static_cast<int>(upper) : kKeyUnknown;
+}
+
+}  // namespace
+
 bool Type(IPlatformWindow& window, std::wstring_view text) {
   for (const wchar_t c : text) {
-    const wchar_t upper = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-    const int key = (upper >= L'A' && upper <= L'Z') || (upper >= L'0' && upper <= L'9') ? static_cast<int>(upper)
-                                                                                        : kKeyUnknown;
-    if (!SendKey(window, key, 0, std::wstring_view(&c, 1))) return false;
+    if (!SendKey(window, KeyOfCharacter(c), 0, std::wstring_view(&c, 1))) return false;
+  }
+  return true;
+}
+
+bool SendKeyToFocus(int key, unsigned modifiers, std::wstring_view text) {
+  return SendKeyTo(QApplication::focusWidget(), key, modifiers, text);
+}
+
+bool TypeToFocus(std::wstring_view text) {
+  for (const wchar_t c : text) {
+    if (!SendKeyTo(QApplication::focusWidget(), KeyOfCharacter(c), 0, std::wstring_view(&c, 1))) return false;
   }
   return true;
 }

@@ -21,6 +21,10 @@ bool Click(IPlatformWindow& window, Point pos, unsigned modifiers = 0);
 bool SendKey(IPlatformWindow& window, int key, unsigned modifiers = 0, std::wstring_view text = {});
 // Each character typed as its own key.
 bool Type(IPlatformWindow& window, std::wstring_view text);
+// The same to whichever widget has the keyboard focus (a native text edit
+// inside a window); false when none has it.
+bool SendKeyToFocus(int key, unsigned modifiers = 0, std::wstring_view text = {});
+bool TypeToFocus(std::wstring_view text);
 // Delivers what Qt has queued (activation, focus, posted paints).
 void ProcessPendingEvents();
 

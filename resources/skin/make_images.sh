@@ -171,6 +171,35 @@ render 13 buttons/radio_checked_over.png "$(ring '#4A82EE' '#4A82EE') $dot"
 render 13 buttons/radio_checked_pressed.png "$(ring $BLUE_DARK $BLUE_DARK) $dot"
 render 13 buttons/radio_checked_disabled.png "$(ring $MUTED $MUTED) $dot"
 
+# Edit frames: the ground of a text field and its outline in four states,
+# sliced 4 px like push buttons; "edit_s" is the same for the small fields.
+# The outline is the control line at rest, the 2 px accent ring while the
+# field has the focus, the grey pair when disabled and red for an error.
+ERROR_GROUND='#FFF1F1'
+field() {  # fill, stroke, stroke width
+  echo "fill $1 stroke $2 stroke-width $3 roundrectangle 8,8 248,248 40,40"
+}
+for kind in edit edit_s; do
+  render 24 main/${kind}_normal.png "$(field $WHITE $FRAME 11)"
+  render 24 main/${kind}_active.png "$(field $WHITE $BLUE 22)"
+  render 24 main/${kind}_disabled.png "$(field $GROUND_OFF $LINE_OFF 11)"
+  render 24 main/${kind}_error.png "$(field $ERROR_GROUND $RED 22)"
+done
+# Combo frames: the edit frames' pictures, so every text field has one
+# look. The drop-down arrow is the slate chevron, on the hover ground under
+# the mouse and on the pressed ground while the list is down.
+render 24 main/combo_normal.png "$(field $WHITE $FRAME 11)"
+render 24 main/combo_active.png "$(field $WHITE $BLUE 22)"
+render 24 main/combo_disabled.png "$(field $GROUND_OFF $LINE_OFF 11)"
+render 24 main/combo_error.png "$(field $ERROR_GROUND $RED 22)"
+arrow_tile() {  # ground
+  echo "fill $1 stroke none roundrectangle 8,8 248,248 48,48"
+}
+render 16 buttons/arrow_combo_normal.png "$(chevron $SLATE)"
+render 16 buttons/arrow_combo_over.png "$(arrow_tile $HOVER) $(chevron $BLUE)"
+render 16 buttons/arrow_combo_pres.png "$(arrow_tile $PRESS) $(chevron $BLUE_DARK)"
+render 16 buttons/arrow_combo_disable.png "$(chevron $MUTED)"
+
 # The default push button: the accent tile with a white caption; its focus
 # look adds a white inner line inside a darker ring.
 render 24 buttons/button_default.png "$(push $BLUE $BLUE 11)"

@@ -57,6 +57,8 @@
 #include "toolkit/controls/list_view.h"
 #include "toolkit/controls/slider.h"
 #include "toolkit/controls/tree_view.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/edit.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"
@@ -239,7 +241,8 @@ std::string Narrow(const std::wstring& s) { return skin::WideToUtf8(s); }
 
 // Lists and trees come from layouts empty; sample rows show how they look
 // with content: a list gets two columns, a tree groups of five, the second
-// row selected; sliders stand at 40.
+// row selected; sliders stand at 40; edits get a word (a hint edit its
+// hint); combo boxes choose their first item.
 void FillSample(toolkit::CObjectTS& object, int rows) {
   static const wchar_t* const kNames[] = {L"Alice", L"bob", L"Carmen", L"dmitri", L"Eve", L"Farah", L"Gustav"};
   static const wchar_t* const kRoles[] = {L"Owner", L"Operator", L"Friend", L"Guest"};
@@ -264,6 +267,16 @@ void FillSample(toolkit::CObjectTS& object, int rows) {
     if (rows > 2) tree->Select(tree->Items().ItemAtRow(2));
   } else if (auto* slider = dynamic_cast<toolkit::CSliderTS*>(&object)) {
     slider->SetPos(40);
+  } else if (auto* combo = dynamic_cast<toolkit::CComboBoxTS*>(&object)) {
+    combo->SetSelection(0);
+  } else if (auto* hinted = dynamic_cast<toolkit::CEdit2TS*>(&object)) {
+    hinted->SetHint(L"Type a nickname");
+  } else if (auto* edit = dynamic_cast<toolkit::CEditTS*>(&object)) {
+    // Multi-line edits get two lines; others a word (a password edit shows
+    // its bullets).
+    const bool multi = edit->NativeEdit() != nullptr &&
+                       edit->NativeEdit()->Mode() != platform::TextEditMode::kSingleLine;
+    edit->SetEditText(multi ? L"Welcome to the room!\nBe kind to each other." : kNames[rows % 7]);
   }
 }
 

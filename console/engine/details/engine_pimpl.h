@@ -16,7 +16,10 @@
 #include "platform/message_loop.h"
 #include "skin/image_engine.h"
 #include "skin/parser/skin_parser.h"
-#include "toolkit/tooltip.h"
+
+namespace toolkit {
+class CSharedToolTipTS;
+}
 
 struct IEngine::Pimpl {
   explicit Pimpl(platform::MessageLoop& message_loop, console::engine::TaskThread::Log log)
@@ -26,7 +29,9 @@ struct IEngine::Pimpl {
 
   platform::MessageLoop& loop;
   // The shared tooltip of the skinned controls, when the run has one.
-  std::unique_ptr<toolkit::CSharedToolTipTS> tooltip;
+  // Shared, so that its deleter comes from whoever made it: the engine does
+  // not link the toolkit.
+  std::shared_ptr<toolkit::CSharedToolTipTS> tooltip;
   // The background task queue with its thread and stop event.
   console::engine::TaskThread tasks;
   std::array<std::shared_ptr<Modules::IGUIModule>, kModuleCount> modules;

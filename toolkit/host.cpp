@@ -1,0 +1,11 @@
+#include "toolkit/host.h"
+
+#include <cstdio>
+
+namespace toolkit {
+
+void IToolkitHost::ShowWarningBox(const std::wstring& title, const std::wstring& text) {
+  std::fprintf(stderr, "%ls: %ls\n", title.c_str(), text.c_str());
+}
+
+}  // namespace toolkit
