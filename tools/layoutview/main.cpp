@@ -2,7 +2,8 @@
 // (or of another archive) in a real window, or renders it into a PNG.
 //
 //   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] [--sample-rows N]
-//                      [--value NAME=TEXT]... [--look NAME=LOOK]... [--focus NAME] [--trace] LAYOUT
+//                      [--value NAME=TEXT]... [--error NAME]... [--look NAME=LOOK]... [--focus NAME]
+//                      [--trace] LAYOUT
 //   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
 // LAYOUT is a window layout's name (case ignored) or numeric id. --size is
@@ -16,13 +17,15 @@
 // its first menu open below it). Records of
 // types the toolkit cannot build yet are skipped and listed on standard
 // error. --value sets a control's value as the program would (a check box
-// takes "on"). --look shows the control NAME hovered, pressed or focused
-// whatever the mouse does (for pictures of states that are never live at
-// once); --focus gives NAME the keyboard focus (in a PNG: its focused
-// look). --trace prints, one line each, commands, value changes and focus
+// takes "on"); --error marks an edit or combo frame as in error. --look
+// shows the control NAME hovered, pressed or focused whatever the mouse
+// does (for pictures of states that are never live at once); --focus
+// gives NAME the keyboard focus (in a PNG: its focused look, or the real
+// focus in a shown offscreen window for controls without one). --trace prints, one line each, commands, value changes and focus
 // moves, for scripts that drive the window. Exit status: 0 done, 1 the
 // archive, layout, state, a named control or the PNG failed, 2 bad usage.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +62,7 @@
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/field_frame.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"
@@ -84,6 +88,8 @@ struct Options {
   bool trace = false;
   // Control name and value text, in the order given.
   std::vector<std::pair<std::string, std::string>> values;
+  // Field frames to mark as in error.
+  std::vector<std::string> errors;
 };
 
 std::optional<toolkit::ControlLook> LookNamed(const std::string& name) {
@@ -96,8 +102,8 @@ std::optional<toolkit::ControlLook> LookNamed(const std::string& name) {
 int Usage(const char* why) {
   std::fprintf(stderr, "holvane_layoutview: %s\n"
                "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT]\n"
-               "                          [--sample-rows N] [--value NAME=TEXT]... [--look NAME=hover|pressed|focused]...\n"
-               "                          [--focus NAME] [--trace] LAYOUT\n"
+               "                          [--sample-rows N] [--value NAME=TEXT]... [--error NAME]...\n"
+               "                          [--look NAME=hover|pressed|focused]... [--focus NAME] [--trace] LAYOUT\n"
                "       holvane_layoutview [--archive FILE] [--png OUT] --menu NAME\n", why);
   return 2;
 }
@@ -121,6 +127,13 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       o.inactive = true;
     } else if (arg == "--trace") {
       o.trace = true;
+    } else if (arg == "--error") {
+      std::string name;
+      if (!value(name) || name.empty()) {
+        status = Usage("--error needs an edit or combo frame's name");
+        return std::nullopt;
+      }
+      o.errors.push_back(name);
     } else if (arg == "--focus") {
       if (!value(o.focus) || o.focus.empty()) {
         status = Usage("--focus needs a control's name");
@@ -169,7 +182,7 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
     }
   }
   if (!o.menu.empty() && (!o.layout.empty() || !o.state.empty() || o.width > 0 || !o.looks.empty() ||
-                          !o.focus.empty() || !o.values.empty())) {
+                          !o.focus.empty() || !o.values.empty() || !o.errors.empty())) {
     status = Usage("--menu takes no layout, state, size, look or focus");
     return std::nullopt;
   }
@@ -522,6 +535,10 @@ int main(int argc, char** argv) {
   if (options->inactive) root.ForceLook(false);
   root.Relayout();
 
+  // What loading and the samples posted (an edit's text change clears its
+  // frame's error mark) happens before the options below apply.
+  QApplication::processEvents();
+
   // Named controls exist only now that the layout is loaded.
   const auto control = [&](const std::string& name) -> toolkit::CObjectTS* {
     toolkit::CObjectTS* found = layoutview::FindObject(root, skin::Utf8ToWide(name));
@@ -552,6 +569,17 @@ int main(int argc, char** argv) {
     // As the program sets values; a control the layout disables stays so.
     value->SetValue(skin::Utf8ToWide(text), found->IsEnabled() ? 0 : toolkit::kAccessReadOnly);
   }
+  for (const std::string& name : options->errors) {
+    toolkit::CObjectTS* found = control(name);
+    if (found == nullptr) return 1;
+    auto* frame = dynamic_cast<toolkit::CFieldFrameTS*>(found);
+    if (frame == nullptr) {
+      std::fprintf(stderr, "holvane_layoutview: control '%s' is no edit or combo frame\n", name.c_str());
+      return 1;
+    }
+    // The owner's error mark, as the program sets it after a refused value.
+    frame->SetError(true);
+  }
   static const char* const kLookNames[] = {"live", "hover", "pressed", "focused"};
   for (const auto& [name, look] : options->looks) {
     if (!force(name, look, kLookNames[static_cast<int>(look)])) return 1;
@@ -564,11 +592,27 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "holvane_layoutview: control '%s' cannot take the focus\n", options->focus.c_str());
       return 1;
     }
-    // A picture has no keyboard: the focused look stands for the focus.
-    if (!options->png.empty() && !force(options->focus, toolkit::ControlLook::kFocused, "focused")) return 1;
+    // A picture has no keyboard: the focused look stands for the focus
+    // where a control has one.
+    if (!options->png.empty() && dynamic_cast<toolkit::IControlLookTS*>(focus) != nullptr &&
+        !force(options->focus, toolkit::ControlLook::kFocused, "focused")) {
+      return 1;
+    }
   }
 
   if (!options->png.empty()) {
+    if (focus != nullptr && dynamic_cast<toolkit::IControlLookTS*>(focus) == nullptr) {
+      // Native fields (edits, combo boxes) show the focus only with it: the
+      // window is shown on the offscreen screen and the field focused.
+      root.SetVisible(true);
+      window.Activate();
+      focus->GetWindow()->SetFocus();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!focus->GetWindow()->HasFocus() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+      QApplication::processEvents();
+    }
     platform::Surface shown;
     toolkit::ComposeWindowTree(root, shown);
     if (!WritePng(shown, width, height, options->png)) {

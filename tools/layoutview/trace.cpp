@@ -69,13 +69,31 @@ void Tracer::Attach() {
   });
 }
 
-void Tracer::Command(std::int32_t id) {
+void Tracer::Command(std::int32_t command) {
+  // A control's notification carries its code above the id.
+  const std::int32_t id = command & 0xFFFF;
+  const std::int32_t code = (command >> 16) & 0xFFFF;
   toolkit::CObjectTS* from = nullptr;
   Walk(root_, [&](toolkit::CObjectTS& o) {
     if (o.GetId() == id && o.HasWindow()) from = &o;
     return from == nullptr;
   });
-  Line("command " + std::to_string(id) + " " + (from != nullptr ? Narrow(from->GetName()) : "-"));
+  const std::string name = from != nullptr ? Narrow(from->GetName()) : "-";
+  if (code != 0) {
+    Line("notify " + std::to_string(id) + " " + name + " " + std::to_string(code));
+    // Combo boxes and edits: their value when it changed.
+    auto* value = dynamic_cast<toolkit::IObjectValueTS*>(from);
+    if (value != nullptr) {
+      const std::wstring now = value->GetValue();
+      auto [at, added] = values_.try_emplace(from->GetName(), now);
+      if (added || at->second != now) {
+        at->second = now;
+        Line("value " + name + " " + Narrow(now));
+      }
+    }
+    return;
+  }
+  Line("command " + std::to_string(id) + " " + name);
   auto* button = dynamic_cast<toolkit::CButtonTS*>(from);
   if (button != nullptr && button->GetKind() != toolkit::CButtonTS::Kind::kPush &&
       button->GetKind() != toolkit::CButtonTS::Kind::kFrame) {

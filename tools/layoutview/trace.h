@@ -24,8 +24,9 @@ class Tracer {
   // layout is loaded.
   void Attach();
   // "command ID NAME", and "value NAME on|off" after a check box or radio
-  // button's command.
-  void Command(std::int32_t id);
+  // button's command; a notification (a code above the id) gives "notify
+  // ID NAME CODE" and, when the control's value changed, "value NAME TEXT".
+  void Command(std::int32_t command);
   // "menu open" and "menu closed" around a menu button's pop-up.
   void MenuShown(bool open);
   // "focus NAME" when a control of the window has the keyboard focus and
@@ -36,6 +37,7 @@ class Tracer {
   toolkit::CContainerBaseTS& root_;
   std::wstring focused_;
   std::map<std::wstring, int> positions_;
+  std::map<std::wstring, std::wstring> values_;
 };
 
 }  // namespace layoutview

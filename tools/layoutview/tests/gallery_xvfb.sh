@@ -138,11 +138,28 @@ expect "focus slider_normal" "Shift+Tab"
 
 # Round all the tab stops from the first push button.
 click 80 105
-key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 for stop in push_hover push_pressed push_focused push_default check_unchecked check_focused radio_unchecked \
-  quality_low list_view tree_view slider_normal slider_focused text_link_button menu_button close; do
+  quality_low list_view tree_view slider_normal slider_focused text_link_button menu_button edit_normal_edit \
+  edit_focused_edit edit_error_edit edit_sd edit_password_edit combo_normal_combo combo_dropped_combo \
+  combo_error_combo close; do
   expect "focus $stop" "Tab through every tab stop ($stop)"
 done
+
+# A combo box drops its list down under a click; an item chosen with the
+# keyboard becomes its value.
+click 980 385  # "Dropped down"
+expect "focus combo_dropped_combo" "a click on a combo box"
+i=0
+while ! grep -qx "value combo_dropped_combo Films" "$work/trace"; do
+  key Down Return
+  i=$((i + 1))
+  [ $i -gt $deadline ] && fail "no line 'value combo_dropped_combo Films' after: Down and Return in a combo box"
+  sleep 0.5
+done
+# Typing into an edit.
+click 980 103  # the "Normal" edit
+expect "focus edit_normal_edit" "a click on an edit"
 
 # Space clicks the focused push button; Return on a check box goes to the
 # default button; Escape reaches the window as command 2 (Close's id).
