@@ -7,6 +7,8 @@
 #include "skin/layout/packet.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
+#include "toolkit/mnemonic.h"
+#include "toolkit/text.h"
 #include "toolkit/picture.h"
 #include "toolkit/tooltip.h"
 
@@ -63,6 +65,15 @@ void DrawDottedRect(platform::Surface& dc, const platform::Rect& r, std::uint32_
 
 }  // namespace
 
+namespace {
+
+CTextTS* CaptionText(const std::unique_ptr<CButtonTS::Layer>& layer) {
+  if (layer == nullptr || layer->GetChildCount() == 0) return nullptr;
+  return dynamic_cast<CTextTS*>(layer->GetChildAt(0));
+}
+
+}  // namespace
+
 CButtonTS::CButtonTS() = default;
 
 CButtonTS::~CButtonTS() {
@@ -107,6 +118,7 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
   }
   ReadSet(record, 16, normal_);
   if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) ReadSet(record, 23, checked_set_);
+  ReadMnemonic();
   IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
   if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {
     loop_ = host->GetMessageLoop();
@@ -121,6 +133,40 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
   }
   ReadAnimation(record.GetRecord(31));
   RegisterTip();
+}
+
+void CButtonTS::ReadMnemonic() {
+  CTextTS* normal = CaptionText(normal_.caption);
+  CTextTS* checked = CaptionText(checked_set_.caption);
+  raw_caption_ = normal != nullptr ? normal->GetLabel() : std::wstring();
+  raw_checked_caption_ = checked != nullptr ? checked->GetLabel() : std::wstring();
+  mnemonic_ = MnemonicOf(raw_caption_);
+  if (mnemonic_ == 0) mnemonic_ = MnemonicOf(raw_checked_caption_);
+  ShowMnemonic();
+}
+
+void CButtonTS::ShowMnemonic() {
+  const auto show = [this](const std::unique_ptr<Layer>& layer, const std::wstring& raw) {
+    CTextTS* text = CaptionText(layer);
+    if (text == nullptr || raw.find(L'&') == std::wstring::npos) return;
+    // The text service underlines the marked letter only without the
+    // no-prefix format, and then draws "&&" as one "&".
+    if (cues_) {
+      text->SetFormat(text->GetFormat() & ~platform::kTextNoPrefix);
+      text->SetLabel(raw);
+    } else {
+      text->SetFormat(text->GetFormat() | platform::kTextNoPrefix);
+      text->SetLabel(StripMnemonic(raw));
+    }
+  };
+  show(normal_.caption, raw_caption_);
+  show(checked_set_.caption, raw_checked_caption_);
+}
+
+void CButtonTS::OnMnemonic() {
+  if (kind_ == Kind::kFrame || !IsEnabled()) return;
+  if ((kind_ == Kind::kCheck || kind_ == Kind::kRadio) && window_ != nullptr) window_->SetFocus();
+  Click();
 }
 
 void CButtonTS::ReadAnimation(const skin::__packet& record) {
@@ -165,7 +211,18 @@ void CButtonTS::RegisterTip() {
   if (host == nullptr || host->GetToolTip() == nullptr || window_ == nullptr) return;
   tip_ = host->GetToolTip();
   const platform::Rect g = window_->Geometry();
-  tip_->AddTool(this, window_.get(), platform::Rect{0, 0, g.Width(), g.Height()}, TipText());
+  const platform::Rect all{0, 0, g.Width(), g.Height()};
+  if ((GetFlags() & kFlagAskTip) != 0) {
+    tip_->AddAskingTool(this, window_.get(), all, [this] { return AskTip(); });
+  } else {
+    tip_->AddTool(this, window_.get(), all, TipText());
+  }
+}
+
+std::wstring CButtonTS::AskTip() {
+  std::wstring text;
+  Send(kMsgButtonAskTip, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&text));
+  return text;
 }
 
 void CButtonTS::OnResize(platform::Size size) {
@@ -346,7 +403,12 @@ IDialogControl::Role CButtonTS::ControlRole() const {
 void CButtonTS::ShowFocusCues(bool show) {
   if (cues_ == show) return;
   cues_ = show;
-  if (HasFocus()) Repaint();
+  if (mnemonic_ != 0 || raw_caption_.find(L'&') != std::wstring::npos) {
+    ShowMnemonic();
+    Repaint();
+  } else if (HasFocus()) {
+    Repaint();
+  }
 }
 
 void CButtonTS::SetValue(const std::wstring& value, int access) {

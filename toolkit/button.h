@@ -56,6 +56,8 @@ class CButtonTS : public CObjectWndTS,
   static constexpr std::int32_t kFlagAutoRepeat = 0x20000;
   static constexpr std::int32_t kFlagMenu = 0x40000;
   static constexpr std::int32_t kFlagHoverWhenFocused = 0x80000;
+  // The tip's text is asked from the parent (kMsgButtonAskTip) each time.
+  static constexpr std::int32_t kFlagAskTip = 0x400000;
 
   // Timers: the first auto-repeat delay, the repeat period, the animation.
   static constexpr std::uintptr_t kTimerRepeatDelay = 111;
@@ -66,6 +68,9 @@ class CButtonTS : public CObjectWndTS,
 
   // The picture lists of one set, in record order.
   enum Look { kLookNormal, kLookHover, kLookPressed, kLookDisabled, kLookFocused, kLookCount };
+
+  // One picture list or the caption, drawn over the whole button.
+  class Layer;
 
   CButtonTS();
   ~CButtonTS() override;
@@ -100,6 +105,10 @@ class CButtonTS : public CObjectWndTS,
   Role ControlRole() const override;
   bool IsTabStop() const override { return kind_ != Kind::kFrame && tab_stop_; }
   void ShowFocusCues(bool show) override;
+  // The caption's "&" letter; a frame-kind button has none.
+  wchar_t Mnemonic() const override { return kind_ == Kind::kFrame ? 0 : mnemonic_; }
+  // Check boxes and radio buttons take the focus; every kind clicks.
+  void OnMnemonic() override;
   void SetTabStop(bool tab_stop) { tab_stop_ = tab_stop; }
 
   // IObjectValueTS: check boxes take and give "on" and "off".
@@ -121,7 +130,6 @@ class CButtonTS : public CObjectWndTS,
   void OnResize(platform::Size size) override;
 
  private:
-  class Layer;
   struct Set {
     std::unique_ptr<Layer> caption;
     std::wstring tip;
@@ -142,8 +150,13 @@ class CButtonTS : public CObjectWndTS,
   void StopTimer(std::uintptr_t id);
   IToolkitHost* Host() const;
   void RegisterTip();
+  std::wstring AskTip();
   void OpenMenu();
   void ReadAnimation(const skin::__packet& record);
+  // Captions with "&": underlined access keys while the cues show, else
+  // drawn without the markers.
+  void ReadMnemonic();
+  void ShowMnemonic();
 
   Kind kind_ = Kind::kPush;
   Set normal_;
@@ -155,6 +168,10 @@ class CButtonTS : public CObjectWndTS,
   bool cues_ = false;
   bool tab_stop_ = true;
   ControlLook forced_ = ControlLook::kLive;
+  wchar_t mnemonic_ = 0;
+  // The captions as their records give them, "&" markers and all.
+  std::wstring raw_caption_;
+  std::wstring raw_checked_caption_;
   platform::WindowHandle handle_ = 0;
   platform::MessageLoop* loop_ = nullptr;
   CSharedToolTipTS* tip_ = nullptr;

@@ -4,7 +4,16 @@
 #include <cassert>
 
 #include "platform/system_colours.h"
+#include "skin/layout/wide_text.h"
+#include "toolkit/controls/colour_picker.h"
+#include "toolkit/controls/combo_ex.h"
 #include "toolkit/controls/list_view.h"
+#include "toolkit/controls/object_list.h"
+#include "toolkit/controls/progress.h"
+#include "toolkit/controls/splitter.h"
+#include "toolkit/controls/status_bar.h"
+#include "toolkit/controls/tab_ctrl.h"
+#include "toolkit/controls/up_down.h"
 #include "toolkit/controls/slider.h"
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/deferred_moves.h"
@@ -20,6 +29,7 @@
 #include "toolkit/text_link.h"
 #include "toolkit/dialog.h"
 #include "toolkit/edit.h"
+#include "toolkit/host.h"
 
 namespace toolkit {
 
@@ -53,6 +63,14 @@ std::unique_ptr<CObjectTS> CContainerBaseTS::RemoveChild(const std::wstring& nam
 }
 
 platform::Rect CContainerBaseTS::ContainerRect() const { return Self().GetSize(); }
+
+int CContainerBaseTS::ReservedBottom() const {
+  for (std::size_t i = 0; i < GetChildCount(); ++i) {
+    const CObjectTS* child = GetChildAt(i);
+    if (child->IsVisible() && dynamic_cast<const CStatusBarTS*>(child) != nullptr) return CStatusBarTS::kHeight;
+  }
+  return 0;
+}
 
 platform::Rect CContainerBaseTS::GetClientRect() const {
   platform::Rect r = ContainerRect();
@@ -323,6 +341,41 @@ std::unique_ptr<CObjectTS> MakeWindowControl(CContainerBaseTS& container) {
   return control;
 }
 
+// A container control: the object exists before its window, the window
+// before the record is applied.
+template <typename Control>
+std::unique_ptr<CObjectTS> MakeContainerControl(CContainerBaseTS& container) {
+  auto control = std::make_unique<Control>();
+  control->SetParent(&container);
+  if (!control->CreateChild()) return nullptr;
+  return control;
+}
+
+// Types no layout of ours uses and that are not built, and why.
+const char* RefusalReason(std::int32_t type) {
+  switch (type) {
+    case 3: return "picture of a device context (type 3) is not built";
+    case 8: return "rich edit (type 8) is not built: plain multi-line text entry is the edits' own";
+    case 14: return "animation control (type 14) is not built";
+    case 16: return "web browser host (type 16) is not built: links open in the default browser";
+    case 21: return "IP address control (type 21) is not built";
+    default: return nullptr;
+  }
+}
+
+void LogRefusal(CContainerBaseTS& container, const skin::__packet& record) {
+  IToolkitHost* host = container.GetEngine();
+  if (host == nullptr) return;
+  std::string line = "layout: element \"" + skin::wide_text::Utf8FromWide(record.GetText(1)) + "\" in \"" +
+                     skin::wide_text::Utf8FromWide(container.Self().GetName()) + "\" left out: ";
+  if (const char* reason = RefusalReason(record.GetType())) {
+    line += reason;
+  } else {
+    line += "unknown element type " + std::to_string(record.GetType());
+  }
+  host->LogToolkit(line);
+}
+
 }  // namespace
 
 std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record) {
@@ -377,7 +430,16 @@ std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const ski
     case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
     case skin::kComboBoxType: object = MakeWindowControl<CComboBoxTS>(container); break;
     case kComboBoxHistoryType: object = MakeWindowControl<CComboBoxHistoryTS>(container); break;
-    default: return nullptr;
+    case kColourPickerType: object = MakeWindowControl<CColourPickerTS>(container); break;
+    case kStatusBarType: object = MakeWindowControl<CStatusBarTS>(container); break;
+    case kUpDownType: object = MakeWindowControl<CUpDownTS>(container); break;
+    case kProgressBarType: object = MakeWindowControl<CProgressBarTS>(container); break;
+    case kComboBoxExType: object = MakeContainerControl<CComboBoxExTS>(container); break;
+    case kProgressBarExType: object = MakeContainerControl<CProgressBarExTS>(container); break;
+    case kSplitterType: object = MakeContainerControl<CSplitterCtrlsTS>(container); break;
+    case kObjectListType: object = MakeContainerControl<CListObjectsTS>(container); break;
+    case kTabCtrlType: object = MakeContainerControl<CTabCtrlExTS>(container); break;
+    default: LogRefusal(container, record); return nullptr;
   }
   if (object == nullptr) return nullptr;
   object->SetParent(&container);

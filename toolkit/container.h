@@ -27,7 +27,9 @@ class IToolkitHost;
 using ObjectFactory = std::function<std::unique_ptr<CObjectTS>(CContainerBaseTS& container, const skin::__packet& record)>;
 
 // Types 40 (pane), the windowless members, child dialogs (41), list views
-// and boxes (10, 9), trees (15, 17) and sliders (22, 31); null otherwise.
+// and boxes (10, 9), trees (15, 17), sliders (22, 31) and the family's
+// other controls (13, 18, 20, 25, 27, 28, 42, 44, 46); null otherwise, with
+// a line in the host's log naming the type and the element.
 std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record);
 
 // A named state: per child name, the state record applied to it.
@@ -125,8 +127,8 @@ class CContainerBaseTS : public IContainerTS {
  protected:
   // The container's rectangle in its own coordinates.
   virtual platform::Rect ContainerRect() const;
-  // A strip at the bottom that children are not placed in (a status bar).
-  virtual int ReservedBottom() const { return 0; }
+  // A strip at the bottom that children are not placed in: a status bar's.
+  virtual int ReservedBottom() const;
 
  private:
   void ComputeDepths();

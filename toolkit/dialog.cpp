@@ -4,6 +4,7 @@
 
 #include "toolkit/host.h"
 #include "toolkit/messages.h"
+#include "toolkit/mnemonic.h"
 
 namespace toolkit {
 
@@ -156,11 +157,48 @@ bool CDialogTS::ActivateWithReturn() {
   return true;
 }
 
+bool CDialogTS::PressMnemonic(const platform::KeyEvent& event) {
+  std::vector<CObjectTS*> controls;
+  CollectControls(*this, true, controls);
+  const auto focused =
+      std::find_if(controls.begin(), controls.end(), [](CObjectTS* c) { return c->GetWindow()->HasFocus(); });
+  const std::size_t start = focused == controls.end() ? 0 : static_cast<std::size_t>(focused - controls.begin()) + 1;
+  for (std::size_t n = 0; n < controls.size(); ++n) {
+    IDialogControl* control = AsControl(controls[(start + n) % controls.size()]);
+    if (KeyMatchesMnemonic(event.key, event.text, control->Mnemonic())) {
+      control->OnMnemonic();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CDialogTS::ButtonHasFocus() {
+  std::vector<CObjectTS*> controls;
+  CollectControls(*this, true, controls);
+  for (CObjectTS* c : controls) {
+    if (!c->GetWindow()->HasFocus()) continue;
+    const IDialogControl::Role role = AsControl(c)->ControlRole();
+    return role == IDialogControl::Role::kPushButton || role == IDialogControl::Role::kCheckButton;
+  }
+  return false;
+}
+
 bool CDialogTS::OnKeyPress(const platform::KeyEvent& event) {
   if (!IsKeyboardRoot()) return false;
   if (PreFilterKey(event)) return true;
-  const bool plain = (event.modifiers & (platform::kModAlt | platform::kModControl | platform::kModMeta)) == 0;
-  if (!plain) return false;
+  const unsigned held = event.modifiers & (platform::kModAlt | platform::kModControl | platform::kModMeta);
+  // Alt shows the keyboard cues (focus rectangles, access keys), as Tab does.
+  if (event.key == platform::kKeyMenu) {
+    ShowFocusCues();
+    return false;
+  }
+  if (held == platform::kModAlt) return PressMnemonic(event);
+  if (held != 0) return false;
+  if ((event.modifiers & platform::kModShift) == 0 && event.key != platform::kKeySpace && ButtonHasFocus() &&
+      PressMnemonic(event)) {
+    return true;
+  }
   switch (event.key) {
     case platform::kKeyTab:
       ShowFocusCues();

@@ -21,14 +21,21 @@ namespace toolkit {
 // handling (buttons, sliders, text entries).
 class IDialogControl {
  public:
-  enum class Role { kOther, kPushButton, kCheckButton, kSlider };
+  // kTabStrip and kOther take no Return; every role but kOther draws focus
+  // cues.
+  enum class Role { kOther, kPushButton, kCheckButton, kSlider, kTabStrip };
 
   virtual ~IDialogControl() = default;
   virtual Role ControlRole() const = 0;
   // Tab stops get the focus from Tab and Shift+Tab.
   virtual bool IsTabStop() const { return true; }
-  // Buttons and sliders draw a focus rectangle once the user used Tab.
+  // Buttons and sliders draw a focus rectangle once the user used Tab (and
+  // buttons underline their access keys).
   virtual void ShowFocusCues(bool /*show*/) {}
+  // The access key of the control's caption (upper case), 0 for none.
+  virtual wchar_t Mnemonic() const { return 0; }
+  // Its access key was pressed.
+  virtual void OnMnemonic() {}
 };
 
 // Object flag of a push button: Return activates it when no push button has
@@ -99,6 +106,10 @@ class CDialogTS : public CContainerWndTS, public CGUINotifyTS, public platform::
 
  private:
   bool ActivateWithReturn();
+  // Alt+key, or the key alone while a button has the focus: the next
+  // enabled control after the focused one with that access key.
+  bool PressMnemonic(const platform::KeyEvent& event);
+  bool ButtonHasFocus();
   void ShowFocusCues();
 
   platform::WindowHandle handle_ = 0;

@@ -8,4 +8,8 @@ void IToolkitHost::ShowWarningBox(const std::wstring& title, const std::wstring&
   std::fprintf(stderr, "%ls: %ls\n", title.c_str(), text.c_str());
 }
 
+void IToolkitHost::LogToolkit(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
 }  // namespace toolkit

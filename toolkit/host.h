@@ -3,6 +3,8 @@
 // skin (strings, layouts, shared pieces) and the desktop's windows. The
 // engine implements it; tests and tools make their own.
 
+#include <string_view>
+
 #include "platform/menu.h"
 #include "platform/message_loop.h"
 #include "platform/text.h"
@@ -44,6 +46,9 @@ class IToolkitHost {
   // A warning for the user (the engine shows its warning box); by default
   // it goes to the standard error stream.
   virtual void ShowWarningBox(const std::wstring& title, const std::wstring& text);
+  // One line of the toolkit's log (UTF-8, no newline): what the factory
+  // left out and why. Standard error unless the program keeps a log.
+  virtual void LogToolkit(std::string_view line);
 };
 
 }  // namespace toolkit

@@ -31,6 +31,13 @@ inline constexpr platform::MessageId kMsgButtonFocusLost = 1529;
 inline constexpr platform::MessageId kMsgButtonHover = 1531;
 // Sent, wparam = the menu (0 after it closed): a menu button's pop-up.
 inline constexpr platform::MessageId kMsgButtonMenu = 1532;
+// Sent when the shared tip is about to show the tip of a button with flag
+// 0x400000: wparam = control id, lparam = a std::wstring* the parent writes
+// the text into. Nothing written (or an empty text) shows no tip.
+inline constexpr platform::MessageId kMsgButtonAskTip = 1533;
+// Posted, wparam = control id: the mouse left a button that showed hover.
+inline constexpr platform::MessageId kMsgMouseLeave = 0x02A3;
+
 // What edits tell their parent window; the edit frames pass them on to
 // theirs.
 // Sent, wparam = control id, lparam = 1 when the edit's text without
@@ -45,8 +52,6 @@ inline constexpr platform::MessageId kMsgEditFocus = 1555;
 // changed (typed, pasted, corrected or set). Owners read the new text from
 // the control (GetEditText or GetValue), found by the id.
 inline constexpr platform::MessageId kMsgEditChange = 1556;
-// Posted, wparam = control id: the mouse left a button that showed hover.
-inline constexpr platform::MessageId kMsgMouseLeave = 0x02A3;
 
 // A combo box's commands (kMsgCommand): the control id in the low 16 bits
 // of wparam, one of these codes in the high 16; lparam = its handle.
@@ -59,6 +64,19 @@ inline constexpr std::uintptr_t ComboCommand(std::int32_t id, unsigned code) {
 }
 inline constexpr std::int32_t CommandId(std::uintptr_t wparam) { return static_cast<std::int32_t>(wparam & 0xFFFF); }
 inline constexpr unsigned CommandCode(std::uintptr_t wparam) { return static_cast<unsigned>((wparam >> 16) & 0xFFFF); }
+
+// What the family's other controls tell the dialog around them; all posted
+// with wparam = control id.
+inline constexpr platform::MessageId kMsgFamilyFirst = 1560;
+// lparam = the newly selected tab.
+inline constexpr platform::MessageId kMsgTabSelected = 1560;
+// lparam = the up-down's new position.
+inline constexpr platform::MessageId kMsgUpDownChanged = 1561;
+// lparam = the colour picked, 0x00RRGGBB.
+inline constexpr platform::MessageId kMsgColourChosen = 1562;
+// lparam = the splitter's new position (the first pane's size).
+inline constexpr platform::MessageId kMsgSplitterMoved = 1563;
+inline constexpr platform::MessageId kMsgFamilyLast = 1563;
 
 // Command identifiers a dialog gets from the keyboard.
 inline constexpr int kCommandOk = 1;

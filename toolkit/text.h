@@ -46,6 +46,9 @@ class CTextTS : public CObjectTS {
   std::uint32_t GetBackground() const { return record_.background; }
   void SetBackground(std::uint32_t colour) { record_.background = static_cast<std::int32_t>(colour); }
   unsigned GetFormat() const { return format_; }
+  // The drawing's format flags as they stand (Load derives them from the
+  // record).
+  void SetFormat(unsigned format) { format_ = format; }
   const skin::TextRecord& Record() const { return record_; }
 
  private:

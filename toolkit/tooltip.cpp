@@ -48,13 +48,20 @@ CSharedToolTipTS::~CSharedToolTipTS() { timer_.Stop(); }
 void CSharedToolTipTS::AddTool(const void* owner, platform::IPlatformWindow* window, const platform::Rect& rect,
                                const std::wstring& text) {
   RemoveTool(owner);
-  tools_.push_back(Tool{owner, window, rect, text});
+  tools_.push_back(Tool{owner, window, rect, text, {}});
+}
+
+void CSharedToolTipTS::AddAskingTool(const void* owner, platform::IPlatformWindow* window, const platform::Rect& rect,
+                                     std::function<std::wstring()> ask) {
+  RemoveTool(owner);
+  tools_.push_back(Tool{owner, window, rect, {}, std::move(ask)});
 }
 
 void CSharedToolTipTS::UpdateTool(const void* owner, const platform::Rect& rect, const std::wstring& text) {
   for (Tool& tool : tools_) {
     if (tool.owner != owner) continue;
     tool.rect = rect;
+    if (tool.ask) continue;  // asks for its text, whatever it was given
     tool.text = text;
     if (shown_ == owner) {
       if (text.empty()) {
@@ -80,7 +87,7 @@ const CSharedToolTipTS::Tool* CSharedToolTipTS::ToolAt(const platform::IPlatform
                                                         platform::Point pos) const {
   // The last added wins where tools overlap.
   for (auto it = tools_.rbegin(); it != tools_.rend(); ++it) {
-    if (it->window == window && !it->text.empty() && it->rect.Contains(pos.x, pos.y)) return &*it;
+    if (it->window == window && (!it->text.empty() || it->ask) && it->rect.Contains(pos.x, pos.y)) return &*it;
   }
   return nullptr;
 }
@@ -154,15 +161,17 @@ void CSharedToolTipTS::Show() {
   for (const Tool& t : tools_) {
     if (t.owner == owner) tool = &t;
   }
-  if (tool == nullptr || tool->text.empty()) {
+  // A tool that asks gets its text now, when it is about to show.
+  const std::wstring tip = tool == nullptr ? std::wstring() : tool->ask ? tool->ask() : tool->text;
+  if (tip.empty()) {
     Hide();
     return;
   }
   platform::ITextService& text = host_.GetTextService();
-  platform::Size extent = text.Measure(*font_, tool->text);
-  if (extent.width > kMaxWidth - 2 * kPaddingX) extent = text.MeasureWrapped(*font_, tool->text, kMaxWidth - 2 * kPaddingX);
+  platform::Size extent = text.Measure(*font_, tip);
+  if (extent.width > kMaxWidth - 2 * kPaddingX) extent = text.MeasureWrapped(*font_, tip, kMaxWidth - 2 * kPaddingX);
   const platform::Size size{extent.width + 2 * kPaddingX, extent.height + 2 * kPaddingY};
-  shown_text_ = tool->text;
+  shown_text_ = tip;
   shown_ = owner;
   pending_ = nullptr;
   if (window_ == nullptr) {

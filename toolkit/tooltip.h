@@ -54,6 +54,10 @@ class CSharedToolTipTS final : public platform::IWindowDelegate {
   // window's client coordinates. Adding an owner again replaces its tool.
   void AddTool(const void* owner, platform::IPlatformWindow* window, const platform::Rect& rect,
                const std::wstring& text);
+  // A tool whose text `ask` gives each time the tip is about to show; an
+  // empty answer shows nothing.
+  void AddAskingTool(const void* owner, platform::IPlatformWindow* window, const platform::Rect& rect,
+                     std::function<std::wstring()> ask);
   void UpdateTool(const void* owner, const platform::Rect& rect, const std::wstring& text);
   // An inactive tool keeps its place but shows nothing (an empty text).
   void RemoveTool(const void* owner);
@@ -88,6 +92,7 @@ class CSharedToolTipTS final : public platform::IWindowDelegate {
     platform::IPlatformWindow* window = nullptr;
     platform::Rect rect;
     std::wstring text;
+    std::function<std::wstring()> ask;
   };
   const Tool* ToolAt(const platform::IPlatformWindow* window, platform::Point pos) const;
   void Show();

@@ -200,6 +200,47 @@ render 16 buttons/arrow_combo_over.png "$(arrow_tile $HOVER) $(chevron $BLUE)"
 render 16 buttons/arrow_combo_pres.png "$(arrow_tile $PRESS) $(chevron $BLUE_DARK)"
 render 16 buttons/arrow_combo_disable.png "$(chevron $MUTED)"
 
+# The family's other controls: progress bars, tabs, the splitter's grip,
+# up-down arrows, colour swatches and the colour pop-up's sheet, the status
+# bar. Same palette: the accent for progress and the selected tab, hairlines
+# in LINES, grounds in GROUND.
+LINES='#CBD2DC'
+GROUND='#F3F4F6'
+# Progress: a 12 px rounded track and the accent fill (sliced 4 px).
+render_px 16 12 controls/progress_track.png "fill $TRACK roundrectangle 0,0 15.9,11.9 4,4"
+render_px 16 12 controls/progress_fill.png "fill $BLUE roundrectangle 0,0 15.9,11.9 4,4"
+# Tabs (sliced 6 px): rounded at the top, open at the bottom; the selected
+# one is white with an accent edge and joins the page below it.
+tab() {  # fill, then more primitives
+  echo "fill $1 stroke $LINES stroke-width 1 roundrectangle 0.5,0.5 23.5,31 6,6 $2"
+}
+render_px 24 24 controls/tab.png "$(tab $GROUND '')"
+render_px 24 24 controls/tab_over.png "$(tab $HOVER '')"
+render_px 24 24 controls/tab_selected.png "$(tab $WHITE "stroke none fill $BLUE roundrectangle 2,0 22,2.5 1,1")"
+render_px 24 24 controls/tab_page.png "fill $WHITE stroke $LINES stroke-width 1 roundrectangle 0.5,-8 23.5,23.5 6,6
+                                       stroke none fill $LINES rectangle 0,0 24,1"
+# Splitter grips: three dots across the bar.
+render_px 16 6 controls/splitter_grip.png "fill $SLATE_LIGHT circle 3,3 3,1.9 circle 8,3 8,1.9 circle 13,3 13,1.9"
+render_px 6 16 controls/splitter_grip_v.png "fill $SLATE_LIGHT circle 3,3 1.9,3 circle 3,8 1.9,8 circle 3,13 1.9,13"
+# Up-down: two small rounded keys (sliced 4 px) and solid arrows.
+key() {  # fill, stroke
+  echo "fill $1 stroke $2 stroke-width 1 roundrectangle 0.5,0.5 11.5,11.5 3,3"
+}
+render_px 12 12 controls/updown_back.png "$(key $WHITE $LINES)"
+render_px 12 12 controls/updown_back_over.png "$(key $HOVER $BLUE)"
+render_px 12 12 controls/updown_back_pressed.png "$(key $PRESS $BLUE_DARK)"
+render 8 controls/arrow_up.png "fill $SLATE polygon 128,56 224,184 32,184"
+render 8 controls/arrow_down.png "fill $SLATE polygon 32,72 224,72 128,200"
+render 8 controls/arrow_left.png "fill $SLATE polygon 56,128 184,32 184,224"
+render 8 controls/arrow_right.png "fill $SLATE polygon 200,128 72,32 72,224"
+# Colour swatches: a faint frame over each (sliced 3 px), an accent ring
+# around the highlighted one; the pop-up's white sheet (sliced 6 px).
+render_px 18 18 controls/swatch_frame.png "fill none stroke '#5B657340' stroke-width 1 rectangle 0.5,0.5 17.5,17.5"
+render_px 22 22 controls/swatch_frame_over.png "fill none stroke $BLUE stroke-width 2 roundrectangle 1,1 21,21 3,3"
+render_px 24 24 controls/popup_sheet.png "fill $WHITE stroke $MUTED stroke-width 1 roundrectangle 0.5,0.5 23.5,23.5 6,6"
+# Status bar: the ground under a hairline.
+render_px 8 22 controls/status_bar.png "fill $GROUND rectangle 0,0 8,22 fill $LINES rectangle 0,0 8,1"
+
 # The default push button: the accent tile with a white caption; its focus
 # look adds a white inner line inside a darker ring.
 render 24 buttons/button_default.png "$(push $BLUE $BLUE 11)"

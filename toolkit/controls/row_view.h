@@ -46,6 +46,10 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
   CRowViewTS();
   ~CRowViewTS() override;
 
+  // IDialogControl: a tab stop; its focus shows in the selection's colour,
+  // not as a cue.
+  Role ControlRole() const override { return Role::kOther; }
+
   // The window comes from the container; the record adds nothing here.
   void Load(const skin::__packet& record, WithPlacement placement) override;
   // The rows' text colour follows; they are drawn again.
@@ -95,9 +99,6 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
   // Milliseconds for type-ahead; tests pass their own clock.
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
   bool HasKeyboardFocus() const { return has_focus_; }
-
-  // IDialogControl: a tab stop whose focus shows in the selection's colour.
-  Role ControlRole() const override { return Role::kOther; }
 
   // IControlLookTS: focused draws the selection as a focused view does;
   // hover and pressed are the scroll bar thumb's.

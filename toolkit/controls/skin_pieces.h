@@ -29,6 +29,25 @@ inline constexpr std::wstring_view kSliderThumb = L"skin:controls\\slider_thumb.
 inline constexpr std::wstring_view kSliderThumbOver = L"skin:controls\\slider_thumb_over.png";
 inline constexpr std::wstring_view kSliderThumbPressed = L"skin:controls\\slider_thumb_pressed.png";
 inline constexpr std::wstring_view kSliderThumbDisabled = L"skin:controls\\slider_thumb_disabled.png";
+inline constexpr std::wstring_view kProgressTrack = L"skin:controls\\progress_track.png";
+inline constexpr std::wstring_view kProgressFill = L"skin:controls\\progress_fill.png";
+inline constexpr std::wstring_view kTab = L"skin:controls\\tab.png";
+inline constexpr std::wstring_view kTabOver = L"skin:controls\\tab_over.png";
+inline constexpr std::wstring_view kTabSelected = L"skin:controls\\tab_selected.png";
+inline constexpr std::wstring_view kTabPage = L"skin:controls\\tab_page.png";
+inline constexpr std::wstring_view kSplitterGrip = L"skin:controls\\splitter_grip.png";
+inline constexpr std::wstring_view kSplitterGripVertical = L"skin:controls\\splitter_grip_v.png";
+inline constexpr std::wstring_view kUpDownBack = L"skin:controls\\updown_back.png";
+inline constexpr std::wstring_view kUpDownBackOver = L"skin:controls\\updown_back_over.png";
+inline constexpr std::wstring_view kUpDownBackPressed = L"skin:controls\\updown_back_pressed.png";
+inline constexpr std::wstring_view kArrowUp = L"skin:controls\\arrow_up.png";
+inline constexpr std::wstring_view kArrowDown = L"skin:controls\\arrow_down.png";
+inline constexpr std::wstring_view kArrowLeft = L"skin:controls\\arrow_left.png";
+inline constexpr std::wstring_view kArrowRight = L"skin:controls\\arrow_right.png";
+inline constexpr std::wstring_view kSwatchFrame = L"skin:controls\\swatch_frame.png";
+inline constexpr std::wstring_view kSwatchFrameOver = L"skin:controls\\swatch_frame_over.png";
+inline constexpr std::wstring_view kPopupSheet = L"skin:controls\\popup_sheet.png";
+inline constexpr std::wstring_view kStatusBar = L"skin:controls\\status_bar.png";
 
 // The palette (0xAARRGGBB) the pictures are drawn in, also the fallbacks.
 inline constexpr std::uint32_t kAccent = 0xFF2F6FEBu;
@@ -41,6 +60,9 @@ inline constexpr std::uint32_t kLines = 0xFFCBD2DCu;
 inline constexpr std::uint32_t kSlate = 0xFF5B6573u;
 inline constexpr std::uint32_t kMuted = 0xFFB8C0CCu;
 inline constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kGround = 0xFFF3F4F6u;  // status bar, inactive tabs
+inline constexpr std::uint32_t kHover = 0xFFEEF3FDu;
+inline constexpr std::uint32_t kPress = 0xFFDCE6FBu;
 // Text colours are 0x00BBGGRR, as the text service takes them.
 inline constexpr std::uint32_t kTextRef = 0x0028231Fu;        // #1F2328
 inline constexpr std::uint32_t kTextOnAccentRef = 0x00FFFFFFu;

@@ -62,13 +62,13 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   // The position a point on the track stands for.
   int PositionAt(int x) const;
 
+  // IDialogControl: a tab stop whose focus ring follows the dialog's cues.
+  Role ControlRole() const override { return Role::kSlider; }
+  void ShowFocusCues(bool show) override { SetFocusRectShown(show); }
+
   // IObjectValueTS: the value's leading decimal integer (0 without one).
   void SetValue(const std::wstring& value, std::int32_t access) override;
   std::wstring GetValue() const override;
-
-  // IDialogControl: a tab stop; the ring shows after the first Tab.
-  Role ControlRole() const override { return Role::kSlider; }
-  void ShowFocusCues(bool show) override { SetFocusRectShown(show); }
 
   // IControlLookTS: the thumb hovered or dragged, or the focus ring.
   bool ForceLook(ControlLook look) override;

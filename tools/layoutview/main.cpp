@@ -57,7 +57,12 @@
 #include "toolkit/button.h"
 #include "toolkit/container.h"
 #include "toolkit/control_look.h"
+#include "toolkit/controls/colour_picker.h"
 #include "toolkit/controls/list_view.h"
+#include "toolkit/controls/object_list.h"
+#include "toolkit/controls/progress.h"
+#include "toolkit/controls/status_bar.h"
+#include "toolkit/controls/up_down.h"
 #include "toolkit/controls/slider.h"
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/combo_box.h"
@@ -290,6 +295,20 @@ void FillSample(toolkit::CObjectTS& object, int rows) {
     const bool multi = edit->NativeEdit() != nullptr &&
                        edit->NativeEdit()->Mode() != platform::TextEditMode::kSingleLine;
     edit->SetEditText(multi ? L"Welcome to the room!\nBe kind to each other." : kNames[rows % 7]);
+  } else if (auto* progress = dynamic_cast<toolkit::CProgressBarTS*>(&object)) {
+    progress->SetPos(40);
+  } else if (auto* pictured = dynamic_cast<toolkit::CProgressBarExTS*>(&object)) {
+    pictured->SetPos(65);
+  } else if (auto* spin = dynamic_cast<toolkit::CUpDownTS*>(&object)) {
+    spin->SetPos(5);
+  } else if (auto* colour = dynamic_cast<toolkit::CColourPickerTS*>(&object)) {
+    colour->SetColour(0x2F6FEB);
+  } else if (auto* objects = dynamic_cast<toolkit::CListObjectsTS*>(&object)) {
+    objects->SetItemCount(rows);
+  } else if (auto* status = dynamic_cast<toolkit::CStatusBarTS*>(&object)) {
+    status->SetParts({160, -1});
+    status->SetText(0, L"Connected");
+    status->SetText(1, std::to_wstring(rows) + L" members");
   }
 }
 

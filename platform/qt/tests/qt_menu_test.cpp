@@ -1,6 +1,7 @@
 // The menu tracker on real Qt pop-up windows (offscreen platform): the
 // nested loop returns the command chosen by keys or the mouse, and a menu
-// the desktop closes is cancelled.
+// the desktop closes, or one open when the application loses activation, is
+// cancelled.
 
 #include "platform/qt/qt_menu.h"
 
@@ -134,6 +135,20 @@ TEST_F(QtMenuTest, MouseChoosesOnRelease) {
 
   Then([&] { Mouse(QEvent::MouseButtonPress, Point{tracker_.LevelRect(0).right + 40, 10}); });
   EXPECT_EQ(Track(), 0);
+}
+
+TEST_F(QtMenuTest, AMenuClosesWhenTheApplicationLosesActivation) {
+  // What Qt tells when another application takes the activation.
+  Then([] { emit qApp->applicationStateChanged(Qt::ApplicationInactive); });
+  EXPECT_EQ(Track(), 0);
+  EXPECT_FALSE(tracker_.IsTracking());
+  // Becoming active again while a menu is open keeps it.
+  Then([&] {
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    Key(0, Qt::Key_Down);
+    Key(0, Qt::Key_Return);
+  });
+  EXPECT_EQ(Track(), 1);
 }
 
 TEST_F(QtMenuTest, AMenuTheDesktopClosesIsCancelled) {

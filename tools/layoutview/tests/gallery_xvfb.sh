@@ -52,7 +52,7 @@ expect() {
 
 # Xvfb picks a free display and writes its number to fd 3.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 read -r display <"$work/display" || fail "Xvfb did not start"
 export DISPLAY=":$display"
@@ -138,7 +138,7 @@ expect "focus slider_normal" "Shift+Tab"
 
 # Round all the tab stops from the first push button.
 click 80 105
-key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
+key Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab
 for stop in push_hover push_pressed push_focused push_default check_unchecked check_focused radio_unchecked \
   quality_low list_view tree_view slider_normal slider_focused text_link_button menu_button edit_normal_edit \
   edit_focused_edit edit_error_edit edit_sd edit_password_edit combo_normal_combo combo_dropped_combo \

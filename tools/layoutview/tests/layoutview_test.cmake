@@ -87,12 +87,12 @@ if(NOT EXISTS ${OUT}/bar.png)
 endif()
 expect("a menu and a layout at once" 2 "--menu takes no layout" --menu toolkit_test_menu toolkit_test)
 
-# The control gallery: the whole window (client 1120 x 618 under the frame),
+# The control gallery: the whole window (client 1120 x 816 under the frame),
 # with values, forced looks and a focus; a plain render differs from it.
 expect("the gallery in forced looks" 0 "" --sample-rows 12 --value check_checked=on --error edit_error --look push_hover=hover
   --look push_pressed=pressed --look list_view=focused --focus push_focused --png ${OUT}/gallery_looks.png
   control_gallery)
-expect_png("the gallery's size" ${OUT}/gallery_looks.png 1122 656)
+expect_png("the gallery's size" ${OUT}/gallery_looks.png 1122 854)
 # Every record of the gallery is a control the toolkit builds: nothing skipped.
 execute_process(COMMAND ${TOOL} --sample-rows 12 --png ${OUT}/gallery.png control_gallery
   RESULT_VARIABLE rc ERROR_VARIABLE err)
