@@ -26,7 +26,9 @@ cleanup() {
   wait 2>/dev/null
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+# Killed (or its reader gone), the script still takes Xvfb and the viewer down.
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP PIPE
 
 fail() {
   echo "FAIL: $*"
