@@ -4,6 +4,7 @@
 
 #include "platform/system_colours.h"
 #include "platform/text.h"
+#include "skin/image_ts.h"
 #include "toolkit/details/shapes.h"
 #include "toolkit/host.h"
 
@@ -14,6 +15,19 @@ namespace {
 constexpr int kCornerRadius = 6;
 constexpr int kFontPoints = 9;
 constexpr int kTitleGap = 4;
+constexpr int kIconSize = 16;
+constexpr int kIconGap = 6;
+
+// The title's icon by the desktop's numbering: 1 information, 2 warning,
+// 3 error; the skin's message-box pictures, scaled.
+const wchar_t* IconReference(std::int32_t icon) {
+  switch (icon) {
+    case 1: return L"skin:base\\question_32.png";
+    case 2: return L"skin:base\\warning_32.png";
+    case 3: return L"skin:base\\error_32.png";
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -77,8 +91,12 @@ void CToolTipTS::Render() {
   const platform::Size title = title_.empty() ? platform::Size{} : text.MeasureWrapped(title_font, title_, inner);
   const platform::Size body = text_.empty() ? platform::Size{} : text.MeasureWrapped(body_font, text_, inner);
   const int gap = (!title_.empty() && !text_.empty()) ? kTitleGap : 0;
-  const int width = std::max(title.width, body.width) + 2 * kPadding;
-  const int height = title.height + gap + body.height + 2 * kPadding;
+  const wchar_t* icon_reference = title_.empty() ? nullptr : IconReference(icon_);
+  skin::CImageTS* icon = icon_reference != nullptr ? host_.GetImageEngine().GetImage(icon_reference) : nullptr;
+  const int indent = icon != nullptr ? kIconSize + kIconGap : 0;
+  const int title_height = std::max(title.height, icon != nullptr ? kIconSize : 0);
+  const int width = std::max(title.width + indent, body.width) + 2 * kPadding;
+  const int height = title_height + gap + body.height + 2 * kPadding;
   surface_ = platform::Surface(width, height);
   // The shared tooltip's sheet: info ground, a shadow-coloured hairline,
   // the window's corners cut to the same radius.
@@ -88,12 +106,17 @@ void CToolTipTS::Render() {
                            platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonShadow)));
   const std::uint32_t ink = platform::GetSystemColour(platform::SystemColour::kInfoText);
   const unsigned format = platform::kTextWordBreak | platform::kTextNoPrefix;
+  if (icon != nullptr) {
+    icon->DrawAll(surface_, kPadding, kPadding + (title_height - kIconSize) / 2, kIconSize, kIconSize, skin::Tile::kNo,
+                  skin::Smooth::kYes);
+  }
   if (!title_.empty()) {
-    const platform::Rect place{kPadding, kPadding, width - kPadding, kPadding + title.height};
+    const int top = kPadding + (title_height - title.height) / 2;
+    const platform::Rect place{kPadding + indent, top, width - kPadding, top + title.height};
     text.Draw(surface_, title_font, title_, place, format, ink);
   }
   if (!text_.empty()) {
-    const int top = kPadding + title.height + gap;
+    const int top = kPadding + title_height + gap;
     text.Draw(surface_, body_font, text_, platform::Rect{kPadding, top, width - kPadding, top + body.height}, format,
               ink);
   }

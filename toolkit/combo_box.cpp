@@ -48,9 +48,14 @@ CComboBoxTS::CComboBoxTS()
       background_(platform::GetSystemColour(platform::SystemColour::kWindow)) {}
 
 CComboBoxTS::~CComboBoxTS() {
-  // The native combo box lives inside the window: it goes first.
+  // The native combo box lives inside the window: it goes first, and what
+  // it reports on its way out (a lost focus) is posted nowhere, as the
+  // parents may be half gone by now.
+  platform::MessageLoop* loop = loop_;
+  loop_ = nullptr;
   combo_.reset();
-  if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
+  balloon_.reset();
+  if (handle_ != 0 && loop != nullptr) loop->DestroyWindow(handle_);
 }
 
 IToolkitHost* CComboBoxTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
@@ -78,7 +83,9 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
     loop_ = host->GetMessageLoop();
     handle_ = loop_->CreateWindow(this);
   }
-  tip_record_ = record.GetRecord(16);
+  balloon_.reset();
+  const skin::__packet tip = record.GetRecord(16);
+  if (tip.GetType() == skin::kToolTipType && host != nullptr) balloon_ = std::make_unique<CToolTipTS>(*host, tip);
   EnsureNative();
   if (combo_ == nullptr) return;
   combo_->SetOptions(NativeOptions());
@@ -300,8 +307,9 @@ platform::WindowHandle CComboBoxTS::ParentHandle() const {
 }
 
 void CComboBoxTS::Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
+  if (loop_ == nullptr) return;
   const platform::WindowHandle parent = ParentHandle();
-  if (loop_ != nullptr && parent != 0) loop_->PostMessage(parent, id, wparam, lparam);
+  if (parent != 0) loop_->PostMessage(parent, id, wparam, lparam);
 }
 
 void CComboBoxTS::PostCommandCode(unsigned code) {
@@ -330,6 +338,7 @@ void CComboBoxTS::OnFocusChange(platform::ComboPart, bool) {
   if (inside == focus_inside_) return;
   focus_inside_ = inside;
   ShowHint();
+  if (!inside && balloon_ != nullptr) balloon_->Hide();
   PostFocus(inside);
 }
 

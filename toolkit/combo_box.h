@@ -15,6 +15,7 @@
 #include "platform/combo_box.h"
 #include "platform/message_loop.h"
 #include "skin/layout/packet.h"
+#include "toolkit/balloon.h"
 #include "toolkit/dialog.h"
 #include "toolkit/field_frame.h"
 #include "toolkit/value.h"
@@ -43,7 +44,7 @@ class CComboBoxTS : public CObjectWndTS,
   CComboBoxTS();
   ~CComboBoxTS() override;
 
-  // Field 16 the tooltip record (kept for the balloon), field 17 the item
+  // Field 16 the tooltip record (the balloon), field 17 the item
   // keys (a number when there are none); flags 0x200 and 0x800.
   void Load(const skin::__packet& record, WithPlacement placement) override;
 
@@ -61,7 +62,9 @@ class CComboBoxTS : public CObjectWndTS,
   std::wstring GetEditText() const;
   bool IsEditable() const { return (GetFlags() & kFlagEditable) != 0; }
   bool IsSorted() const { return (GetFlags() & kFlagSorted) != 0; }
-  const skin::__packet& ToolTipRecord() const { return tip_record_; }
+  // The balloon of field 16's tooltip record (null without one); the
+  // owner shows it, a lost focus hides it.
+  CToolTipTS* Balloon() const { return balloon_.get(); }
 
   // What a skinned frame sets on the combo box it holds.
   void SetColours(std::uint32_t text, std::uint32_t background);
@@ -133,7 +136,7 @@ class CComboBoxTS : public CObjectWndTS,
   void ApplyColours();
 
   std::unique_ptr<platform::IComboBox> combo_;
-  skin::__packet tip_record_;
+  std::unique_ptr<CToolTipTS> balloon_;
   std::uint32_t text_colour_;
   std::uint32_t background_;
   std::array<std::wstring, kArrowLookCount> arrow_images_;

@@ -207,25 +207,19 @@ void CEditTS::OnTextChanged() {
 }
 
 void CEditTS::RunFilter(int caret) {
-  // Room for what the filter may write beyond the text.
-  ZeroingChars buffer;
-  std::size_t length = 0;
+  // The text and a NUL; a password edit's unmasked copy is zeroed after.
+  std::vector<wchar_t> wide;
   if (password_) {
     ZeroingChars plain;
     store_.Reveal(plain);
-    length = plain.size();
-    buffer.InsertGap(0, length + 1);
-    for (std::size_t i = 0; i < length; ++i) buffer[i] = plain[i];
+    wide.assign(plain.size() + 1, L'\0');
+    for (std::size_t i = 0; i < plain.size(); ++i) wide[i] = static_cast<wchar_t>(plain[i]);
   } else {
     const std::wstring text = edit_->Text();
-    length = text.size();
-    buffer.InsertGap(0, length + 1);
-    for (std::size_t i = 0; i < length; ++i) buffer[i] = static_cast<std::uint16_t>(text[i]);
+    wide.assign(text.begin(), text.end());
+    wide.push_back(L'\0');
   }
-  buffer[length] = 0;
-  // The filter works on wide characters; the copy is zeroed with the rest.
-  std::vector<wchar_t> wide(length + 1, L'\0');
-  for (std::size_t i = 0; i <= length; ++i) wide[i] = static_cast<wchar_t>(buffer[i]);
+  const std::size_t length = wide.size() - 1;
   const bool accepted = filter_(wide.data(), wide.size());
   if (accepted) {
     std::fill(wide.begin(), wide.end(), L'\0');

@@ -86,14 +86,28 @@ void PasswordStore::Assign(std::wstring_view text) {
 }
 
 void PasswordStore::Insert(std::size_t at, std::wstring_view text) {
+  // 16-bit units: characters beyond the first plane take a surrogate pair,
+  // and a bullet of their own each in the edit.
+  std::size_t units = 0;
+  for (const wchar_t c : text) units += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
   at = std::min(at, chars_.size());
-  chars_.InsertGap(at, text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    chars_[at + i] = static_cast<std::uint16_t>(static_cast<std::uint16_t>(text[i]) ^ Mask(at + i));
+  chars_.InsertGap(at, units);
+  std::size_t i = at;
+  for (const wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code > 0xFFFF) {
+      const std::uint32_t v = code - 0x10000;
+      chars_[i] = static_cast<std::uint16_t>((0xD800 + (v >> 10)) ^ Mask(i));
+      ++i;
+      chars_[i] = static_cast<std::uint16_t>((0xDC00 + (v & 0x3FF)) ^ Mask(i));
+    } else {
+      chars_[i] = static_cast<std::uint16_t>(code ^ Mask(i));
+    }
+    ++i;
   }
   // Characters after the gap moved to other mask entries.
-  for (std::size_t i = at + text.size(); i < chars_.size(); ++i) {
-    chars_[i] = static_cast<std::uint16_t>(chars_[i] ^ Mask(i - text.size()) ^ Mask(i));
+  for (std::size_t j = at + units; j < chars_.size(); ++j) {
+    chars_[j] = static_cast<std::uint16_t>(chars_[j] ^ Mask(j - units) ^ Mask(j));
   }
 }
 
@@ -115,8 +129,21 @@ void PasswordStore::Reveal(ZeroingChars& out) const {
 std::wstring PasswordStore::Text() const {
   ZeroingChars plain;
   Reveal(plain);
-  std::wstring text(plain.size(), L'\0');
-  for (std::size_t i = 0; i < plain.size(); ++i) text[i] = static_cast<wchar_t>(plain[i]);
+  return WideFromUnits(plain);
+}
+
+std::wstring WideFromUnits(const ZeroingChars& units) {
+  std::wstring text;
+  text.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const std::uint16_t u = units[i];
+    if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      text.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00)));
+      ++i;
+    } else {
+      text.push_back(static_cast<wchar_t>(u));
+    }
+  }
   return text;
 }
 

@@ -65,7 +65,8 @@ class PasswordStore {
 
   // The text unmasked into `out` (a zeroing buffer the caller owns).
   void Reveal(ZeroingChars& out) const;
-  // The text as a string: for values the owner asked for.
+  // The text as a string (surrogate pairs joined): for values the owner
+  // asked for.
   std::wstring Text() const;
 
   // The masked characters as stored, for tests.
@@ -77,6 +78,9 @@ class PasswordStore {
   std::uint16_t mask_[kMaskEntries] = {};
   ZeroingChars chars_;
 };
+
+// Characters from 16-bit units, surrogate pairs joined.
+std::wstring WideFromUnits(const ZeroingChars& units);
 
 // How a password edit's own text (bullets for stored characters, anything
 // else newly typed) changes the store. False when the text cannot be one

@@ -108,7 +108,19 @@ class QtTextEdit final : public ITextEdit {
         plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         plain->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
       }
-      QObject::connect(plain, &QPlainTextEdit::textChanged, [&delegate] { delegate.OnTextChanged(); });
+      QObject::connect(plain, &QPlainTextEdit::textChanged, [plain, &delegate] {
+        // A paste past the limit loses what goes beyond it, before the
+        // caret; the removal reports the change.
+        const int excess = plain->document()->characterCount() - 1 - plain->max_length;
+        if (plain->max_length > 0 && excess > 0) {
+          QTextCursor c = plain->textCursor();
+          c.clearSelection();
+          c.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, excess);
+          c.removeSelectedText();
+          return;
+        }
+        delegate.OnTextChanged();
+      });
       widget_ = plain;
     }
     SetDigitsOnly(options.digits_only);

@@ -236,6 +236,14 @@ QtWindow::QtWindow(const WindowOptions& options, IWindowDelegate& delegate) : op
   assert((options.kind != WindowKind::kChild || parent != nullptr) && "a child window needs its parent");
   widget_ = new HostWidget(*this, parent, FlagsToQt(options));
   widget_->hide();
+  if (options.kind == WindowKind::kPopup) {
+    // Pop-ups (drop-downs, the colour grid) close when another application
+    // takes the activation, as desktop pop-ups do; their grab does not see it.
+    QWidget* popup = widget_.data();
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, popup, [popup](Qt::ApplicationState state) {
+      if (state != Qt::ApplicationActive && popup->isVisible()) popup->hide();
+    });
+  }
 }
 
 QtWindow::~QtWindow() {

@@ -20,6 +20,7 @@
 #include "platform/headless_message_loop.h"
 #include "platform/qt/qt_window.h"
 #include "platform/system_colours.h"
+#include "support/fake_timers.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
@@ -213,37 +214,7 @@ TEST(RadioGroupTest, SelectChecksOneAndAnUnknownNameLeavesTheTabStopOnTheFirst) 
   EXPECT_TRUE(ButtonIn(*group, L"c")->GetWindow()->HasFocus());
 }
 
-// A clock the test moves by hand: timers fire in time order as it passes.
-class FakeTimers final : public IControlTimers {
- public:
-  explicit FakeTimers(CButtonTS& button) : fire_([&button](std::uintptr_t id) { button.OnTimer(id); }) {}
-  explicit FakeTimers(std::function<void(std::uintptr_t)> fire) : fire_(std::move(fire)) {}
-  void Start(std::uintptr_t id, unsigned interval_ms) override { timers_[id] = {interval_ms, now_ + interval_ms}; }
-  void Stop(std::uintptr_t id) override { timers_.erase(id); }
-  bool Running(std::uintptr_t id) const { return timers_.count(id) != 0; }
-  void AdvanceTo(std::uint64_t t) {
-    for (;;) {
-      auto next = timers_.end();
-      for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->second.due <= t && (next == timers_.end() || it->second.due < next->second.due)) next = it;
-      }
-      if (next == timers_.end()) break;
-      now_ = next->second.due;
-      next->second.due += next->second.interval;
-      fire_(next->first);
-    }
-    now_ = t;
-  }
-
- private:
-  struct Timer {
-    unsigned interval;
-    std::uint64_t due;
-  };
-  std::function<void(std::uintptr_t)> fire_;
-  std::map<std::uintptr_t, Timer> timers_;
-  std::uint64_t now_ = 0;
-};
+using testing::FakeTimers;
 
 TEST(ButtonAutoRepeatTest, FirstCommandAfter700MsThenEvery200UntilTheMouseLeaves) {
   HeadlessHost host;

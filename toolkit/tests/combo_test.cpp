@@ -28,6 +28,7 @@
 #include "platform/headless_message_loop.h"
 #include "platform/qt/qt_combo_box.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/test_input.h"
 #include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
@@ -222,7 +223,32 @@ TEST(ComboLoadTest, ItemKeysAreLookedUpAndFlagsChooseEditingAndOrder) {
     const platform::IFont* font = Headless(*combo).Font();
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->PixelSize(), platform::PointsToPixels(8)) << "Tahoma 8";
+    EXPECT_EQ(combo->Balloon(), nullptr) << "no tooltip record";
   }
+}
+
+TEST(ComboLoadTest, TheTooltipRecordMakesABalloonThatALostFocusHides) {
+  HeadlessHost host;
+  host.strings[L"tt_title"] = L"Not here";
+  host.strings[L"tt_text"] = L"Choose from the list";
+  skin::__packet record = ComboRecord(skin::kComboBoxType, L"c", 4, 0, {L"k_red"});
+  skin::__packet tip = Element(skin::kToolTipType, L"tooltip_edit", 0, {0, 0, 0, 0}, 0x40);
+  tip.SetText(17, L"tt_title");
+  tip.SetText(18, L"tt_text");
+  tip.SetNumber(19, 0x20);
+  tip.SetNumber(20, 1);
+  record.SetRecord(16, tip);
+  RecordingDialog d(host);
+  d.Load(DialogRecord({record}), WithPlacement::kNo);
+  CComboBoxTS* combo = ComboIn(d, L"c");
+  ASSERT_NE(combo->Balloon(), nullptr);
+  EXPECT_EQ(combo->Balloon()->Title(), L"Not here");
+  EXPECT_EQ(combo->Balloon()->Text(), L"Choose from the list");
+  Headless(*combo).UserFocus(ComboPart::kCombo, true);
+  combo->Balloon()->ShowAt(-1, 10, 10);
+  EXPECT_TRUE(combo->Balloon()->IsShown());
+  Headless(*combo).UserFocus(ComboPart::kCombo, false);
+  EXPECT_FALSE(combo->Balloon()->IsShown());
 }
 
 TEST(ComboValueTest, SelectedOrTypedTextAndTheCommandsTheDialogGets) {
@@ -489,6 +515,29 @@ TEST(ComboFrameTest, StatesByPrecedenceWithTheFocusInTheComboBoxItsEditOrItsList
   }
 }
 
+TEST(ComboFrameTest, TheArrowLookIsDisabledOverDroppedDownOverHover) {
+  const struct {
+    bool enabled, dropped, hover;
+    CComboBoxTS::ArrowLook look;
+  } cases[] = {
+      {true, false, false, CComboBoxTS::kArrowNormal},   {true, false, true, CComboBoxTS::kArrowHover},
+      {true, true, true, CComboBoxTS::kArrowPressed},    {true, true, false, CComboBoxTS::kArrowPressed},
+      {false, false, true, CComboBoxTS::kArrowDisabled}, {false, true, true, CComboBoxTS::kArrowDisabled},
+  };
+  for (const auto& c : cases) {
+    HeadlessHost host;
+    RecordingDialog d(host);
+    d.Load(DialogRecord({FrameRecord(L"frame", 0)}), WithPlacement::kNo);
+    auto* frame = dynamic_cast<CComboBackTS*>(d.FindChild(L"frame"));
+    auto& native = Headless(*frame->Combo());
+    native.UserHover(c.hover);
+    native.UserDropDown(c.dropped);
+    frame->Enable(c.enabled);
+    EXPECT_EQ(frame->Combo()->CurrentArrowLook(), c.look)
+        << "enabled " << c.enabled << " dropped " << c.dropped << " hover " << c.hover;
+  }
+}
+
 TEST(ComboFrameTest, TheNicknameFrameHoldsAHistoryAndPassesCommandsOn) {
   for (const bool history : {false, true}) {
     SCOPED_TRACE(history ? "nickname_main_combo" : "another name");
@@ -685,6 +734,30 @@ TEST(ComboOnQtTest, TheHistoryFrameStaysActiveWhileItsListIsDown) {
   Pump(host.loop);
   EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kActive);
   EXPECT_EQ(history->GetSelection(), -1) << "Escape chooses nothing";
+
+  // For looking at: active, error and disabled under one another.
+  history->SetSelection(1);
+  const platform::Rect at = frame->GetWindowRect();
+  platform::Surface sheet(at.Width() + 16, 3 * (at.Height() + 8) + 8);
+  sheet.FillRect(platform::Rect{0, 0, sheet.width(), sheet.height()}, 0xFFF3F3F3u);
+  int row = 0;
+  const auto shoot = [&] {
+    platform::qt::ProcessPendingEvents();
+    const platform::Surface shown = frame->GetWindow()->Grab();
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) sheet.SetPixel(8 + x, 8 + row * (at.Height() + 8) + y, shown.Pixel(x, y));
+    }
+    ++row;
+  };
+  shoot();
+  frame->SetError(true);
+  EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kError);
+  shoot();
+  frame->SetError(false);
+  frame->Enable(false);
+  EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kDisabled);
+  shoot();
+  testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "combo_frame_states");
 }
 
 }  // namespace

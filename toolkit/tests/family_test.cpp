@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/headless_message_loop.h"
+#include "support/fake_timers.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
@@ -365,35 +368,7 @@ TEST(ObjectListTest, ScrollButtonsMoveOneItemAndStopAtTheEnds) {
   EXPECT_EQ(objects->Item(6), nullptr);
 }
 
-class FakeTimers final : public IControlTimers {
- public:
-  explicit FakeTimers(std::function<void(std::uintptr_t)> fire) : fire_(std::move(fire)) {}
-  void Start(std::uintptr_t id, unsigned interval_ms) override { timers_[id] = {interval_ms, now_ + interval_ms}; }
-  void Stop(std::uintptr_t id) override { timers_.erase(id); }
-  bool Running(std::uintptr_t id) const { return timers_.count(id) != 0; }
-  void AdvanceTo(std::uint64_t t) {
-    for (;;) {
-      auto next = timers_.end();
-      for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-        if (it->second.due <= t && (next == timers_.end() || it->second.due < next->second.due)) next = it;
-      }
-      if (next == timers_.end()) break;
-      now_ = next->second.due;
-      next->second.due += next->second.interval;
-      fire_(next->first);
-    }
-    now_ = t;
-  }
-
- private:
-  struct Timer {
-    unsigned interval;
-    std::uint64_t due;
-  };
-  std::function<void(std::uintptr_t)> fire_;
-  std::map<std::uintptr_t, Timer> timers_;
-  std::uint64_t now_ = 0;
-};
+using testing::FakeTimers;
 
 TEST(UpDownTest, HeldArrowRepeatsAfter500MsThenEvery200Ms) {
   Fixture f({WithId(Element(kUpDownType, L"spin", 0x3, {10, 10, 18, 40}), 20)});
@@ -498,6 +473,44 @@ TEST(ColourPickerTest, ValueRoundTripAndChoiceByKeyboardAndMouse) {
   EXPECT_EQ(f.window.notes, (std::vector<Window::Note>{{kMsgColourChosen, 13, static_cast<std::intptr_t>(palette[12])},
                                                        {kMsgColourChosen, 13, static_cast<std::intptr_t>(palette[37])}}));
   EXPECT_EQ(f.window.commands, (std::vector<std::int32_t>{13, 13}));
+}
+
+// The skin's own pictures of the controls folder, read from the source tree.
+void AddControlPictures(testing::TestHost& host, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/controls/" + name + ".png", std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    host.source->entries[L"controls\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+  }
+}
+
+TEST(ColourPickerTest, ThePopUpRingsTheHighlightedSwatchOnTheSkinsPictures) {
+  Fixture f({WithId(Element(kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
+  AddControlPictures(f.host, {"swatch_frame", "swatch_frame_over", "popup_sheet"});
+  auto* picker = f.Find<CColourPickerTS>(L"colour");
+  picker->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 60, 24));
+  picker->SetValue(CColourPickerTS::FormatColour(CColourPopupTS::Palette()[29]), 0);
+  picker->OpenPopup();
+  CColourPopupTS& popup = picker->Popup();
+  const platform::Surface* shown = popup.OnPaint(Rect{0, 0, 400, 400});
+  ASSERT_NE(shown, nullptr);
+  const platform::Size size = CColourPopupTS::GridSize();
+  testing::SaveScreenshot(*shown, Rect{0, 0, size.width, size.height}, "colour_popup");
+  // Left of a swatch, in the gap: the accent ring only at the highlighted one.
+  const auto bluish = [&](int index) {
+    const Rect r = popup.SwatchRect(index);
+    const std::uint32_t p = shown->Pixel(r.left - 2, (r.top + r.bottom) / 2);
+    return (p & 0xFFu) > ((p >> 16) & 0xFFu) + 60;
+  };
+  EXPECT_EQ(popup.Highlighted(), 29);
+  EXPECT_TRUE(bluish(29));
+  EXPECT_FALSE(bluish(28));
+  EXPECT_FALSE(bluish(21));
+  // The swatch itself shows its colour inside the frame.
+  const Rect r = popup.SwatchRect(5);
+  EXPECT_EQ(shown->Pixel(r.left + 8, r.top + 8) & 0x00FFFFFFu, CColourPopupTS::Palette()[5]);
+  popup.Close();
 }
 
 TEST(FactoryTest, TypesNotBuiltAreRefusedInTheLog) {

@@ -55,6 +55,7 @@ std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end(
 skin::__packet TipRecord() {
   skin::__packet tip(skin::kToolTipType);
   tip.SetNumber(4, 0x40);
+  tip.SetNumber(16, 2);
   tip.SetText(17, L"tt_unacceptable_character");
   tip.SetText(18, L"tt_tooltip_for_edit");
   tip.SetNumber(19, 32);
@@ -169,6 +170,8 @@ TEST(PasswordEditTest, MergesKeepBulletsInTheEditAndTheTypedTextInTheStore) {
       {"Backspace of a selection at the end", L"abcdef", {4, 6, platform::kKeyBack, nullptr}, L"abcd"},
       {"pasting over a selection", L"abcdef", {1, 5, 0, L"PQR"}, L"aPQRf"},
       {"pasting into the empty edit", L"", {0, 0, 0, L"s3cr\u00e9t"}, L"s3cr\u00e9t"},
+      // Beyond the first plane: two 16-bit units, two bullets.
+      {"typing a character beyond the first plane", L"ab", {1, 1, 0, L"\U0001F600"}, L"a\U0001F600b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +190,9 @@ TEST(PasswordEditTest, MergesKeepBulletsInTheEditAndTheTypedTextInTheStore) {
     } else {
       native.Paste(c.action.text);
     }
-    EXPECT_EQ(native.Text(), Bullets(std::wcslen(c.after))) << "the edit's own text is bullets only";
+    std::size_t units = 0;
+    for (const wchar_t* p = c.after; *p != 0; ++p) units += static_cast<std::uint32_t>(*p) > 0xFFFF ? 2 : 1;
+    EXPECT_EQ(native.Text(), Bullets(units)) << "the edit's own text is bullets only";
     EXPECT_EQ(edit->GetValue(), c.after);
     EXPECT_EQ(edit->GetEditText(), c.after);
     // The caret stays where the edit put it.
@@ -645,13 +650,17 @@ class QtHost final : public testing::TestHost {
 };
 
 // The skin's edit frame pictures, read from the source tree.
+void AddSkinPicture(testing::TestHost& host, const std::string& folder, const std::string& name) {
+  std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + folder + "/" + name + ".png", std::ios::binary);
+  ASSERT_TRUE(in) << name;
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  host.source->entries[std::wstring(folder.begin(), folder.end()) + L"\\" + std::wstring(name.begin(), name.end()) +
+                       L".PNG"] = bytes;
+}
+
 void AddFramePictures(testing::TestHost& host) {
   for (const char* state : {"normal", "active", "disabled", "error"}) {
-    const std::string name = std::string("edit_") + state;
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/main/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.source->entries[L"main\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
+    AddSkinPicture(host, "main", std::string("edit_") + state);
   }
 }
 
@@ -702,12 +711,19 @@ TEST(EditFrameOnQtTest, EachStateLooksDifferentWithTheSkinsPictures) {
   testing::SaveScreenshot(sheet, platform::Rect{0, 0, sheet.width(), sheet.height()}, "text_entry_frame_states");
 }
 
+skin::__packet NotesRecord() {
+  skin::__packet notes = EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70);
+  notes.SetNumber(17, 12);
+  return notes;
+}
+
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
+  AddSkinPicture(host, "base", "warning_32");  // the balloon's title icon
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
-                       EditRecord(L"notes", 3, CEditTS::kFlagMultiLine, 70),
+                       NotesRecord(),
                        EditRecord(L"digits", 4, CEditTS::kFlagDigits, 130)}),
          WithPlacement::kNo);
   d.SetVisible(true);
@@ -774,6 +790,9 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   platform::qt::SendKeyToFocus(platform::kKeyReturn);
   platform::qt::TypeToFocus(L"two");
   EXPECT_EQ(notes->GetValue(), L"one\ntwo") << "Return breaks the line in a multi-line edit";
+  auto* plain = dynamic_cast<QPlainTextEdit*>(QApplication::focusWidget());
+  plain->insertPlainText(QStringLiteral(" pasted past the end"));
+  EXPECT_EQ(notes->GetValue(), L"one\ntwo past") << "a paste stops at the limit of 12";
   Pump(host.loop);
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk})) << "and does not reach the dialog";
   CEditTS* digits = EditIn(d, L"digits");

@@ -159,6 +159,32 @@ TEST(QtWindowTest, OptionsBecomeQtWindowFlags) {
   EXPECT_TRUE(window->IsVisible()) << "changing flags must not leave the window hidden";
 }
 
+TEST(QtWindowTest, PopUpsCloseWhenTheApplicationLosesActivation) {
+  class Recorder : public testing::PatternDelegate {
+   public:
+    void OnVisibilityChange(bool visible) override { shown.push_back(visible); }
+    std::vector<bool> shown;
+  };
+  QtWindowSystem system;
+  Recorder popup_delegate;
+  Recorder window_delegate;
+  auto window = system.CreateWindow(WindowOptions{WindowKind::kTopLevel, nullptr, 0}, window_delegate);
+  auto popup = system.CreateWindow(WindowOptions{WindowKind::kPopup, window.get(), 0}, popup_delegate);
+  window->SetGeometry(Rect::FromSize(10, 10, 200, 100));
+  popup->SetGeometry(Rect::FromSize(20, 40, 80, 60));
+  window->SetVisible(true);
+  popup->SetVisible(true);
+  Settle([&] { return popup->IsVisible(); });
+  ASSERT_TRUE(popup->IsVisible());
+  // What Qt tells when another application takes the activation.
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  Settle([&] { return !popup->IsVisible(); });
+  EXPECT_FALSE(popup->IsVisible());
+  ASSERT_FALSE(popup_delegate.shown.empty());
+  EXPECT_FALSE(popup_delegate.shown.back()) << "the pop-up's owner hears of it";
+  EXPECT_TRUE(window->IsVisible()) << "only pop-ups close";
+}
+
 TEST(QtWindowTest, RoundedCornersMaskTheCornerPixelsOnly) {
   QtWindowSystem system;
   testing::PatternDelegate d;
