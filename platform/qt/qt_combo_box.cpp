@@ -15,7 +15,9 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
+#include "platform/qt/qt_skin_look.h"
 #include "platform/qt/qt_text.h"
 
 namespace platform::qt {
@@ -48,6 +50,8 @@ class NativeComboBox final : public QComboBox {
     setFocusPolicy(Qt::StrongFocus);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     view()->installEventFilter(this);
+    // The list's own delegate ignores style sheet rules for its items.
+    setItemDelegate(new QStyledItemDelegate(this));
   }
 
   void showPopup() override {
@@ -271,10 +275,11 @@ void QtComboBox::ApplyStyle() {
   palette.setColor(QPalette::PlaceholderText,
                    QColor(static_cast<int>(text_colour_ & 0xFF), static_cast<int>((text_colour_ >> 8) & 0xFF),
                           static_cast<int>((text_colour_ >> 16) & 0xFF)));
+  SetSkinSelection(palette);
   combo_->setPalette(palette);
   if (QLineEdit* edit = combo_->lineEdit()) edit->setPalette(palette);
   const QString ground = CssColour(background_);
-  combo_->setStyleSheet(
+  QString sheet =
       QStringLiteral("QComboBox { border: none; background: transparent; color: %1; padding: 0 0 0 3px;"
                      " combobox-popup: 0; }"
                      "QComboBox:disabled { color: %1; }"
@@ -282,11 +287,20 @@ void QtComboBox::ApplyStyle() {
                      " subcontrol-position: top right; }"
                      "QComboBox::down-arrow { image: none; width: 0; height: 0; }"
                      "QComboBox QLineEdit { border: none; background: transparent; color: %1; padding: 0; }"
-                     "QComboBox QAbstractItemView { border: 1px solid #8a94a3; background: %2; color: %1;"
-                     " selection-background-color: #2f6feb; selection-color: #ffffff; outline: 0; }"
-                     "QComboBox QAbstractItemView::item { min-height: 18px; padding-left: 2px; }")
+                     "QComboBox QAbstractItemView { border: 1px solid %4; background: %2; color: %1;"
+                     " padding: 1px; outline: 0; }"
+                     "QComboBox QAbstractItemView::item { min-height: 18px; padding: 0 2px; border: none;"
+                     " border-radius: 4px; }"
+                     "QComboBox QAbstractItemView::item:hover { background: %5; color: %1; }"
+                     "QComboBox QAbstractItemView::item:selected { background: %6; color: #ffffff; }")
           .arg(text, ground)
-          .arg(arrow_width_));
+          .arg(arrow_width_)
+          .arg(QLatin1String(kSkinMuted), QLatin1String(kSkinHover), QLatin1String(kSkinAccent));
+  sheet += SkinScrollBarRules(QStringLiteral("QComboBox QAbstractItemView "));
+  combo_->setStyleSheet(sheet);
+  // The style without the sheet chose scroll arrows for the list, and the
+  // list keeps that choice: a long list scrolls with the skin's bar instead.
+  combo_->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void QtComboBox::ShowPopup() { combo_->showPopup(); }

@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextCursor>
 
+#include "platform/qt/qt_skin_look.h"
 #include "platform/qt/qt_window.h"
 #include "platform/text.h"
 
@@ -78,6 +80,17 @@ class EditWidget final : public Base {
   ITextEditDelegate& delegate_;
 };
 
+// The mask character of a password flag that arrives after the edit exists;
+// the text held is bullets either way, only the display differs.
+class StarMaskStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
+
 using LineWidget = EditWidget<QLineEdit>;
 using PlainWidget = EditWidget<QPlainTextEdit>;
 
@@ -99,6 +112,11 @@ class QtTextEdit final : public ITextEdit {
       plain->setFrameShape(QFrame::NoFrame);
       plain->setTabChangesFocus(true);
       plain->setReadOnly(options.read_only);
+      const QString bars = SkinScrollBarRules();
+      plain->verticalScrollBar()->setStyleSheet(bars);
+      plain->horizontalScrollBar()->setStyleSheet(bars);
+      // An empty corner between the two bars instead of the style's.
+      plain->setCornerWidget(new QWidget(plain));
       if (options.mode == TextEditMode::kMultiLineWrap) {
         plain->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -148,7 +166,13 @@ class QtTextEdit final : public ITextEdit {
 
   void SetPassword(bool password) override {
     options_.password = password;
-    if (line_ != nullptr) line_->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+    if (line_ == nullptr) return;
+    if (password && line_->echoMode() != QLineEdit::Password && star_style_ == nullptr) {
+      star_style_ = new StarMaskStyle;
+      star_style_->setParent(line_);
+      line_->setStyle(star_style_);
+    }
+    line_->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
   }
   bool IsPassword() const override { return options_.password; }
   void SetReadOnly(bool read_only) override {
@@ -182,6 +206,7 @@ class QtTextEdit final : public ITextEdit {
     const QColor base = background ? FromColourRef(*background) : QColor(Qt::transparent);
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::Window, base);
+    SetSkinSelection(palette);
     widget_->setPalette(palette);
     widget_->setAutoFillBackground(false);
     if (plain_ != nullptr) plain_->viewport()->setAutoFillBackground(background.has_value());
@@ -256,6 +281,7 @@ class QtTextEdit final : public ITextEdit {
   QPointer<QWidget> widget_;
   LineWidget* line_ = nullptr;
   PlainWidget* plain_ = nullptr;
+  QStyle* star_style_ = nullptr;  // owned by line_
 };
 
 }  // namespace

@@ -240,6 +240,12 @@ render_px 22 22 controls/swatch_frame_over.png "fill none stroke $BLUE stroke-wi
 render_px 24 24 controls/popup_sheet.png "fill $WHITE stroke $MUTED stroke-width 1 roundrectangle 0.5,0.5 23.5,23.5 6,6"
 # Status bar: the ground under a hairline.
 render_px 8 22 controls/status_bar.png "fill $GROUND rectangle 0,0 8,22 fill $LINES rectangle 0,0 8,1"
+# Disabled arrows: the same shapes in the muted grey, for keys that cannot
+# be used (an object list's up/down at either end).
+render 8 controls/arrow_up_disabled.png "fill $MUTED polygon 128,56 224,184 32,184"
+render 8 controls/arrow_down_disabled.png "fill $MUTED polygon 32,72 224,72 128,200"
+render 8 controls/arrow_left_disabled.png "fill $MUTED polygon 56,128 184,32 184,224"
+render 8 controls/arrow_right_disabled.png "fill $MUTED polygon 200,128 72,32 72,224"
 
 # The default push button: the accent tile with a white caption; its focus
 # look adds a white inner line inside a darker ring.

@@ -169,12 +169,19 @@ const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
       picture_.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
                         pressed ? pieces::kPress : over ? pieces::kHover : pieces::kWhite);
     }
-    const std::wstring_view glyph = arrow == Arrow::kUp ? (horizontal ? pieces::kArrowRight : pieces::kArrowUp)
-                                                        : (horizontal ? pieces::kArrowLeft : pieces::kArrowDown);
     const bool at_end = arrow == Arrow::kUp ? model_.Position() >= model_.Maximum() : model_.Position() <= model_.Minimum();
     // An arrow that cannot step further is drawn muted.
-    if (!enabled || at_end || !pieces::DrawCentred(host, picture_, glyph, r)) {
-      DrawTriangle(picture_, r, arrow == Arrow::kUp, horizontal, enabled && !at_end ? pieces::kSlate : pieces::kMuted);
+    const bool muted = !enabled || at_end;
+    std::wstring_view glyph;
+    if (arrow == Arrow::kUp) {
+      glyph = horizontal ? (muted ? pieces::kArrowRightDisabled : pieces::kArrowRight)
+                         : (muted ? pieces::kArrowUpDisabled : pieces::kArrowUp);
+    } else {
+      glyph = horizontal ? (muted ? pieces::kArrowLeftDisabled : pieces::kArrowLeft)
+                         : (muted ? pieces::kArrowDownDisabled : pieces::kArrowDown);
+    }
+    if (!pieces::DrawCentred(host, picture_, glyph, r)) {
+      DrawTriangle(picture_, r, arrow == Arrow::kUp, horizontal, muted ? pieces::kMuted : pieces::kSlate);
     }
   }
   if (cues_ && window_ != nullptr && window_->HasFocus()) {

@@ -814,5 +814,33 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   testing::SaveScreenshot(d.GetWindow()->Grab(), platform::Rect{0, 0, 320, 120}, "text_entry_qt");
 }
 
+// A password flag loaded into an existing edit masks with "*"; the edit
+// still holds bullets and the store the text.
+TEST(EditOnQtTest, LatePasswordFlagMasksWithStars) {
+  QtHost host;
+  RecordingDialog d(host);
+  d.Load(DialogRecord({EditRecord(L"late", 1, 0, 10), EditRecord(L"early", 2, CEditTS::kFlagPassword, 40)}),
+         WithPlacement::kNo);
+  const auto line_of = [](CEditTS* edit) {
+    auto* window = dynamic_cast<platform::qt::QtWindow*>(edit->GetWindow());
+    return window != nullptr ? dynamic_cast<QLineEdit*>(window->widget()->focusProxy()) : nullptr;
+  };
+  CEditTS* late = EditIn(d, L"late");
+  CEditTS* early = EditIn(d, L"early");
+  QLineEdit* late_line = line_of(late);
+  QLineEdit* early_line = line_of(early);
+  ASSERT_NE(late_line, nullptr);
+  ASSERT_NE(early_line, nullptr);
+  late->SetValue(L"typed", 0);
+  early->SetValue(L"typed", 0);
+  late->Reload(EditRecord(L"late", 1, CEditTS::kFlagPassword, 10));
+
+  EXPECT_EQ(late_line->displayText().toStdWString(), L"*****");
+  EXPECT_EQ(late_line->text().toStdWString(), Bullets(5));
+  EXPECT_EQ(late->GetValue(), L"typed");
+  EXPECT_FALSE(early_line->displayText().contains(QLatin1Char('*'))) << "from the start it keeps the desktop's mask";
+  EXPECT_EQ(early->GetValue(), L"typed");
+}
+
 }  // namespace
 }  // namespace toolkit
