@@ -423,9 +423,12 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
   const Set& set = SetInForce();
   const std::int32_t flags = GetFlags();
   const bool enabled = IsEnabled();
-  const bool focused = HasFocus();
-  const bool hover = hover_ || ((flags & kFlagHoverWhenFocused) != 0 && focused);
-  const bool pressed = pressed_ && (hover || (flags & kFlagMenu) != 0);
+  const bool forced_focus = forced_ == ControlLook::kFocused;
+  const bool focused = HasFocus() || forced_focus;
+  const bool forced_press = forced_ == ControlLook::kPressed;
+  const bool hover = hover_ || forced_ == ControlLook::kHover || forced_press ||
+                     ((flags & kFlagHoverWhenFocused) != 0 && focused);
+  const bool pressed = (pressed_ && (hover || (flags & kFlagMenu) != 0)) || forced_press;
 
   // The first look that applies and exists.
   const auto& looks = set.looks;
@@ -467,12 +470,21 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
   if (animation_) animation_->DrawAt(dc, rect, enabled);
 
   const bool frame_ok = kind_ != Kind::kFrame || (flags & kFlagNoKeepFocus) != 0;
-  if (cues_ && (flags & (kFlagNoFocusRect | kFlagHoverWhenFocused)) == 0 && frame_ok && focus_look_ && focused) {
+  const bool cues = (cues_ && focus_look_) || forced_focus;
+  if (cues && (flags & (kFlagNoFocusRect | kFlagHoverWhenFocused)) == 0 && frame_ok && focused) {
     const bool outside = (flags & kFlagFocusRectOutside) != 0 ||
                          ((flags & kFlagTheme) != 0 && (kind_ == Kind::kCheck || kind_ == Kind::kRadio));
     DrawDottedRect(dc, Intersect(Inflate(rect, outside ? 1 : -2), rect),
                    platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kWindowText)));
   }
+}
+
+bool CButtonTS::ForceLook(ControlLook look) {
+  // Frame-kind buttons never take the focus.
+  if (look == ControlLook::kFocused && kind_ == Kind::kFrame) return false;
+  forced_ = look;
+  Repaint();
+  return true;
 }
 
 void CButtonTS::Draw(platform::Surface& dc, int x, int y) {

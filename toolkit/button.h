@@ -14,6 +14,7 @@
 
 #include "platform/message_loop.h"
 #include "toolkit/container.h"
+#include "toolkit/control_look.h"
 #include "toolkit/value.h"
 #include "toolkit/dialog.h"
 #include "toolkit/menu.h"
@@ -38,6 +39,7 @@ class IControlTimers {
 class CButtonTS : public CObjectWndTS,
                   public IDialogControl,
                   public IObjectValueTS,
+                  public IControlLookTS,
                   private platform::IWindowProc {
  public:
   enum class Kind { kPush, kCheck, kRadio, kFrame };
@@ -113,6 +115,10 @@ class CButtonTS : public CObjectWndTS,
   void SetValue(const std::wstring& value, int access) override;
   std::wstring GetValue() const override;
 
+  // IControlLookTS: hover, pressed (drawn over hover) and focused, the
+  // focused one with the focus rectangle the keyboard would show.
+  bool ForceLook(ControlLook look) override;
+
   // IWindowDelegate
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
@@ -161,6 +167,7 @@ class CButtonTS : public CObjectWndTS,
   bool focus_look_ = false;
   bool cues_ = false;
   bool tab_stop_ = true;
+  ControlLook forced_ = ControlLook::kLive;
   wchar_t mnemonic_ = 0;
   // The captions as their records give them, "&" markers and all.
   std::wstring raw_caption_;

@@ -246,3 +246,24 @@ render 8 controls/arrow_up_disabled.png "fill $MUTED polygon 128,56 224,184 32,1
 render 8 controls/arrow_down_disabled.png "fill $MUTED polygon 32,72 224,72 128,200"
 render 8 controls/arrow_left_disabled.png "fill $MUTED polygon 56,128 184,32 184,224"
 render 8 controls/arrow_right_disabled.png "fill $MUTED polygon 200,128 72,32 72,224"
+
+# The default push button: the accent tile with a white caption; its focus
+# look adds a white inner line inside a darker ring.
+render 24 buttons/button_default.png "$(push $BLUE $BLUE 11)"
+render 24 buttons/button_default_over.png "$(push '#4A82EE' '#4A82EE' 11)"
+render 24 buttons/button_default_pressed.png "$(push $BLUE_DARK $BLUE_DARK 11)"
+render 24 buttons/button_default_focused.png "$(push $BLUE $BLUE_DARK 22)
+  fill none stroke $WHITE stroke-width 8 roundrectangle 30,30 226,226 26,26"
+
+# Focused check boxes and radio buttons: the 2 px accent ring is their
+# outline (a dotted rectangle would cross the box).
+focus_box() {  # fill, stroke
+  echo "fill $1 stroke $2 stroke-width 40 roundrectangle 22,22 234,234 50,50"
+}
+focus_ring() {  # fill, stroke
+  echo "fill $1 stroke $2 stroke-width 40 circle 128,128 128,22"
+}
+render 13 buttons/check_focused.png "$(focus_box $WHITE $BLUE)"
+render 13 buttons/check_checked_focused.png "$(focus_box $BLUE $BLUE_DARK) $tick"
+render 13 buttons/radio_focused.png "$(focus_ring $WHITE $BLUE)"
+render 13 buttons/radio_checked_focused.png "$(focus_ring $BLUE $BLUE_DARK) $dot"

@@ -458,18 +458,19 @@ void CRowViewTS::RenderRows() {
 }
 
 void CRowViewTS::DrawRow(platform::Surface& dc, RowItem& item, const platform::Rect& row) {
-  ItemPaint paint{dc, item, row, TextLeft(item), item.selected, &item == caret_, has_focus_, font_};
+  const bool focused = has_focus_ || forced_focus_;
+  ItemPaint paint{dc, item, row, TextLeft(item), item.selected, &item == caret_, focused, font_};
   if (draw_hook_ && draw_hook_(paint)) return;
   DrawDecorations(dc, item, row);
   if (paint.selected) {
     // The band starts at the text and leaves a 2-pixel gap around it.
     const platform::Rect band{std::max(paint.text_left - 4, row.left + 2), row.top + 1, row.right - 2, row.bottom - 1};
-    if (has_focus_) {
+    if (focused) {
       pieces::DrawOrFill(Host(), dc, pieces::kSelectionFocus, band, pieces::kAccent, 4, 4);
     } else {
       pieces::DrawOrFill(Host(), dc, pieces::kSelection, band, pieces::kSelectionInactive, 4, 4);
     }
-  } else if (paint.caret && has_focus_ && mode_ == SelectionMode::kMultiple) {
+  } else if (paint.caret && focused && mode_ == SelectionMode::kMultiple) {
     // The keyboard's place among unselected rows: an accent outline.
     const platform::Rect r{std::max(paint.text_left - 4, row.left + 2), row.top + 1, row.right - 2, row.bottom - 1};
     dc.FillRect(platform::Rect{r.left, r.top, r.right, r.top + 1}, pieces::kAccent);
@@ -592,6 +593,19 @@ void CRowViewTS::OnMouseWheel(const platform::MouseEvent&, int delta) {
 
 void CRowViewTS::OnMouseLeave() {
   if (!pressed_on_bar_ && scroll_.SetHover(false)) InvalidateBar();
+}
+
+void CRowViewTS::Enable(bool enable) {
+  const bool was = IsEnabled();
+  CObjectWndTS::Enable(enable);
+  if (IsEnabled() != was) InvalidateAll();
+}
+
+bool CRowViewTS::ForceLook(ControlLook look) {
+  forced_focus_ = look == ControlLook::kFocused;
+  scroll_.ForceLook(look == ControlLook::kFocused ? ControlLook::kLive : look);
+  InvalidateAll();
+  return true;
 }
 
 void CRowViewTS::OnFocusChange(bool focused) {

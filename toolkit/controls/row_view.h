@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "toolkit/control_look.h"
 #include "toolkit/controls/notify.h"
 #include "toolkit/controls/row_tree.h"
 #include "toolkit/controls/scroll_bar.h"
@@ -40,7 +41,7 @@ using DrawItemHook = std::function<bool(ItemPaint&)>;
 
 enum class SelectionMode { kSingle, kMultiple };
 
-class CRowViewTS : public CObjectWndTS, public IDialogControl {
+class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLookTS {
  public:
   CRowViewTS();
   ~CRowViewTS() override;
@@ -51,6 +52,8 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl {
 
   // The window comes from the container; the record adds nothing here.
   void Load(const skin::__packet& record, WithPlacement placement) override;
+  // The rows' text colour follows; they are drawn again.
+  void Enable(bool enable) override;
 
   // Items. `parent` null is the top level; `after` null inserts first.
   RowItem* InsertItem(RowItem* parent, RowItem* after, std::wstring text);
@@ -96,6 +99,10 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl {
   // Milliseconds for type-ahead; tests pass their own clock.
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
   bool HasKeyboardFocus() const { return has_focus_; }
+
+  // IControlLookTS: focused draws the selection as a focused view does;
+  // hover and pressed are the scroll bar thumb's.
+  bool ForceLook(ControlLook look) override;
 
   // Draws what is pending into the picture; OnPaint calls it.
   void Render();
@@ -184,6 +191,7 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl {
   platform::Surface picture_;
   platform::Rect dirty_;
   bool has_focus_ = false;
+  bool forced_focus_ = false;
   bool pressed_on_bar_ = false;
   ListNotify notify_;
   DrawItemHook draw_hook_;

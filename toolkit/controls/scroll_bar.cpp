@@ -83,9 +83,9 @@ void CScrollBarTS::Draw(platform::Surface& dc, IToolkitHost* host) const {
   if (!IsNeeded() || rect_.IsEmpty()) return;
   pieces::DrawOrFill(host, dc, pieces::kScrollTrack, rect_, pieces::kTrack, 0, 6);
   const platform::Rect thumb = ThumbRect();
-  if (dragging_) {
+  if (dragging_ || forced_ == ControlLook::kPressed) {
     pieces::DrawOrFill(host, dc, pieces::kScrollThumbPressed, thumb, pieces::kThumbPressed, 0, 6);
-  } else if (hover_) {
+  } else if (hover_ || forced_ == ControlLook::kHover) {
     pieces::DrawOrFill(host, dc, pieces::kScrollThumbOver, thumb, pieces::kThumbOver, 0, 6);
   } else {
     pieces::DrawOrFill(host, dc, pieces::kScrollThumb, thumb, pieces::kThumb, 0, 6);

@@ -8,6 +8,7 @@
 
 #include "platform/surface.h"
 #include "platform/window.h"
+#include "toolkit/control_look.h"
 
 namespace toolkit {
 
@@ -45,6 +46,8 @@ class CScrollBarTS {
   // True when the hover look changed (the owner repaints the bar).
   bool SetHover(bool over_thumb);
   bool IsDragging() const { return dragging_; }
+  // The thumb hovered or dragged whatever the mouse does (kLive: as it does).
+  void ForceLook(ControlLook look) { forced_ = look; }
 
   void Draw(platform::Surface& dc, IToolkitHost* host) const;
 
@@ -59,6 +62,7 @@ class CScrollBarTS {
   bool hover_ = false;
   int grab_y_ = 0;
   int grab_position_ = 0;
+  ControlLook forced_ = ControlLook::kLive;
 };
 
 }  // namespace toolkit

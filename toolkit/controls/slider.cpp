@@ -1,6 +1,8 @@
 #include "toolkit/controls/slider.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "toolkit/container.h"
 #include "toolkit/controls/skin_pieces.h"
@@ -10,6 +12,31 @@ namespace toolkit {
 namespace {
 
 constexpr int kTrackHeight = 4;
+
+// A 2-pixel ring just outside the circle in `box`, its edges smoothed.
+void DrawRing(platform::Surface& dc, const platform::Rect& box, std::uint32_t colour) {
+  const double cx = (box.left + box.right) / 2.0;
+  const double cy = (box.top + box.bottom) / 2.0;
+  const double inner = box.Width() / 2.0;
+  const double outer = inner + 2.0;
+  const auto mix = [](std::uint32_t under, std::uint32_t over, double a) {
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const double u = (under >> shift) & 0xFF;
+      const double o = (over >> shift) & 0xFF;
+      out |= static_cast<std::uint32_t>(u + (o - u) * a + 0.5) << shift;
+    }
+    return out;
+  };
+  for (int y = box.top - 3; y < box.bottom + 3; ++y) {
+    for (int x = box.left - 3; x < box.right + 3; ++x) {
+      if (x < 0 || y < 0 || x >= dc.width() || y >= dc.height()) continue;
+      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+      const double a = std::clamp(outer - d + 0.5, 0.0, 1.0) * std::clamp(d - inner + 0.5, 0.0, 1.0);
+      if (a > 0.0) dc.SetPixel(x, y, mix(dc.Pixel(x, y), colour, a));
+    }
+  }
+}
 
 }  // namespace
 
@@ -104,24 +131,28 @@ void CSliderTS::Paint(platform::Surface& dc, const platform::Rect& rect) {
   // The accent up to the value, only while the slider can be used.
   const platform::Rect fill{track.left, track.top, std::max(centre, track.left), track.bottom};
   if (enabled) pieces::DrawOrFill(host, dc, pieces::kSliderFill, fill, pieces::kAccent, 2, 0);
-  if (has_focus_ && focus_rect_) {
-    // The focus ring: the accent two pixels around the thumb.
-    const platform::Rect ring{thumb.left - 2, thumb.top - 2, thumb.right + 2, thumb.bottom + 2};
-    dc.FillRect(platform::Rect{ring.left + 3, ring.top, ring.right - 3, ring.top + 2}, pieces::kAccent);
-    dc.FillRect(platform::Rect{ring.left + 3, ring.bottom - 2, ring.right - 3, ring.bottom}, pieces::kAccent);
-    dc.FillRect(platform::Rect{ring.left, ring.top + 3, ring.left + 2, ring.bottom - 3}, pieces::kAccent);
-    dc.FillRect(platform::Rect{ring.right - 2, ring.top + 3, ring.right, ring.bottom - 3}, pieces::kAccent);
+  const bool dragging = dragging_ || forced_ == ControlLook::kPressed;
+  const bool hover = hover_ || forced_ == ControlLook::kHover;
+  if ((has_focus_ && focus_rect_) || forced_ == ControlLook::kFocused) {
+    // The focus ring: the accent two pixels around the round thumb.
+    DrawRing(dc, thumb, pieces::kAccent);
   }
   const std::wstring_view look = !enabled   ? pieces::kSliderThumbDisabled
-                                 : dragging_ ? pieces::kSliderThumbPressed
-                                 : hover_    ? pieces::kSliderThumbOver
+                                 : dragging  ? pieces::kSliderThumbPressed
+                                 : hover     ? pieces::kSliderThumbOver
                                              : pieces::kSliderThumb;
   if (!pieces::Draw(host, dc, look, thumb)) {
-    const std::uint32_t colour = !enabled ? pieces::kMuted : dragging_ ? pieces::kThumbPressed : pieces::kSlate;
+    const std::uint32_t colour = !enabled ? pieces::kMuted : dragging ? pieces::kThumbPressed : pieces::kSlate;
     dc.FillRect(platform::Rect{thumb.left + 3, thumb.top, thumb.right - 3, thumb.bottom}, colour);
     dc.FillRect(platform::Rect{thumb.left, thumb.top + 3, thumb.right, thumb.bottom - 3}, colour);
     dc.FillRect(platform::Rect{thumb.left + 1, thumb.top + 1, thumb.right - 1, thumb.bottom - 1}, colour);
   }
+}
+
+bool CSliderTS::ForceLook(ControlLook look) {
+  forced_ = look;
+  Repaint();
+  return true;
 }
 
 const platform::Surface* CSliderTS::OnPaint(const platform::Rect&) {

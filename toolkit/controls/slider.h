@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "toolkit/control_look.h"
 #include "toolkit/controls/notify.h"
 #include "toolkit/dialog.h"
 #include "toolkit/value.h"
@@ -39,7 +40,7 @@ class SliderModel {
   int line_ = 1;
 };
 
-class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValueTS {
+class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValueTS, public IControlLookTS {
  public:
   static constexpr int kThumb = 16;
 
@@ -68,6 +69,9 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   // IObjectValueTS: the value's leading decimal integer (0 without one).
   void SetValue(const std::wstring& value, std::int32_t access) override;
   std::wstring GetValue() const override;
+
+  // IControlLookTS: the thumb hovered or dragged, or the focus ring.
+  bool ForceLook(ControlLook look) override;
 
   void Draw(platform::Surface& dc, int x, int y) override;
   void Enable(bool enable) override;
@@ -102,6 +106,7 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   bool paging_ = false;
   bool key_moved_ = false;
   int grab_offset_ = 0;
+  ControlLook forced_ = ControlLook::kLive;
 };
 
 // Type 31: the track bar drawn by the toolkit, which every slider here is.

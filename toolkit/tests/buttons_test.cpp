@@ -24,6 +24,10 @@
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
+#include "toolkit/controls/list_view.h"
+#include "toolkit/controls/skin_pieces.h"
+#include "toolkit/controls/slider.h"
+#include "toolkit/controls/tree_view.h"
 #include "toolkit/flags.h"
 #include "toolkit/group_box.h"
 #include "toolkit/image_set.h"
@@ -309,6 +313,42 @@ TEST(ButtonFocusTest, FrameKindHasNoTabStopAndTheFocusRectangleFollowsTheFlags) 
   }
 }
 
+// Lists, trees and sliders are dialog controls too: Tab reaches them in
+// window order (a disabled one is passed over) and, once Tab was used, the
+// slider shows its focus ring.
+TEST(ButtonFocusTest, TabReachesListsTreesAndSliders) {
+  HeadlessHost host;
+  RecordingDialog d(host);
+  skin::__packet list = Element(skin::kListViewType, L"list", 0x3, {8, 30, 120, 60}, kFlagVisible);
+  skin::__packet tree = Element(skin::kTreeViewType, L"tree", 0x3, {140, 30, 120, 60}, kFlagVisible);
+  skin::__packet off = Element(skin::kSliderType, L"off", 0x3, {8, 100, 160, 24}, kFlagVisible | kFlagDisabled);
+  skin::__packet slider = Element(skin::kSliderType, L"slider", 0x3, {8, 130, 160, 24}, kFlagVisible);
+  d.Load(DialogRecord(0x10800, {ButtonRecord(L"first", 1, 0), list, tree, off, slider, ButtonRecord(L"last", 2, 0, 160)}),
+         WithPlacement::kNo);
+  const std::vector<CObjectTS*> stops = d.TabStops();
+  std::vector<std::wstring> names;
+  for (CObjectTS* c : stops) names.push_back(c->GetName());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"first", L"list", L"tree", L"slider", L"last"}));
+
+  auto* volume = dynamic_cast<CSliderTS*>(d.FindChild(L"slider"));
+  ASSERT_NE(volume, nullptr);
+  volume->GetWindow()->SetGeometry(Rect::FromSize(8, 130, 160, 24));
+  const auto ring_shown = [&] {
+    const platform::Surface* picture = volume->OnPaint(Rect{0, 0, 160, 24});
+    const Rect thumb = volume->ThumbRect();
+    return picture != nullptr && (picture->Pixel(thumb.left + 8, thumb.top - 1) | 0xFF000000u) == pieces::kAccent;
+  };
+  d.FindChild(L"tree")->GetWindow()->SetFocus();
+  platform::KeyEvent tab;
+  tab.key = platform::kKeyTab;
+  ASSERT_TRUE(d.OnKeyPress(tab));
+  EXPECT_TRUE(volume->HasKeyboardFocus()) << "Tab from the tree passes the disabled slider";
+  EXPECT_TRUE(ring_shown());
+  tab.modifiers = platform::kModShift;
+  ASSERT_TRUE(d.OnKeyPress(tab));
+  EXPECT_TRUE(d.FindChild(L"tree")->GetWindow()->HasFocus());
+}
+
 // One picture record filling the button in a colour of its own.
 skin::__packet Fill(const std::wstring& image) {
   skin::__packet p = Element(skin::kPictureType, L"p", 0x30, {0, 0, 0, 0});
@@ -386,6 +426,53 @@ TEST_F(LooksTest, TheFirstLookThatAppliesIsDrawn) {
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->Pixel(10, 5) | 0xFF000000u, c.shown);
   }
+}
+
+// A forced look is drawn without the input that makes it, beats the live
+// look, and leaves disabled and checked to the button's own state.
+TEST_F(LooksTest, ForcedLooksShowWithoutInput) {
+  struct Case {
+    const char* what;
+    ControlLook look;
+    bool enabled, checked, focused_list;
+    std::uint32_t shown;
+  };
+  const Case cases[] = {
+      {"hover", ControlLook::kHover, true, false, true, kGreen},
+      {"pressed", ControlLook::kPressed, true, false, true, kBlue},
+      {"focused", ControlLook::kFocused, true, false, true, kYellow},
+      {"live again", ControlLook::kLive, true, false, true, kRed},
+      {"disabled stays disabled", ControlLook::kPressed, false, false, true, kGrey},
+      {"checked keeps its set", ControlLook::kFocused, true, true, true, kCyan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingDialog d(host_);
+    d.Load(DialogRecord(0x800, {ButtonRecord(L"other", 1, 0, 100), WithLooks(CButtonTS::kFlagCheckBox, c.focused_list)}),
+           WithPlacement::kNo);
+    CButtonTS* b = ButtonIn(d, L"b");
+    b->Enable(c.enabled);
+    b->SetChecked(c.checked);
+    ButtonIn(d, L"other")->GetWindow()->SetFocus();
+    // Forced once, then the look under test: the last call wins.
+    ASSERT_TRUE(b->ForceLook(ControlLook::kHover));
+    ASSERT_TRUE(b->ForceLook(c.look));
+    platform::Surface s(20, 10);
+    b->DrawButton(s, Rect{0, 0, 20, 10});
+    EXPECT_EQ(s.Pixel(10, 5) | 0xFF000000u, c.shown);
+    EXPECT_FALSE(b->IsHover()) << "forcing is a look, not input";
+  }
+  // The forced focus shows the rectangle the keyboard would; a frame-kind
+  // button never has the focus and refuses the look.
+  RecordingDialog d(host_);
+  d.Load(DialogRecord(0x800, {ButtonRecord(L"push", 1, 0), ButtonRecord(L"frame", 2, CButtonTS::kFlagFrame, 30)}),
+         WithPlacement::kNo);
+  ASSERT_TRUE(ButtonIn(d, L"push")->ForceLook(ControlLook::kFocused));
+  platform::Surface s(80, 24);
+  s.FillRect(Rect{0, 0, 80, 24}, 0xFFFFFFFF);
+  ButtonIn(d, L"push")->DrawButton(s, Rect{0, 0, 80, 24});
+  EXPECT_GT(FocusDots(s, Rect{2, 2, 78, 3}), 0);
+  EXPECT_FALSE(ButtonIn(d, L"frame")->ForceLook(ControlLook::kFocused));
 }
 
 // A tracker that chooses one command and notes what it saw.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -580,6 +581,37 @@ TEST_F(ListsTest, SelectionLooksFollowTheFocus) {
   platform::Surface window;
   ComposeWindowTree(*root_, window);
   testing::SaveScreenshot(window, Rect{0, 0, window.width(), window.height()}, "lists_window");
+}
+
+// Disabling a list or tree greys its rows at once, and a forced focused
+// look draws the selection as the focused view does, without the focus.
+TEST_F(ListsTest, DisablingAndForcedFocusRepaintTheRows) {
+  Build();
+  FillList(5);
+  list_->Select(list_->ItemAtIndex(1));
+  list_->Render();
+  // The darkest green channel in the first row: the text's ink.
+  const auto ink = [&] {
+    int darkest = 255;
+    for (int y = kHeader; y < kHeader + kRow; ++y) {
+      for (int x = 0; x < 100; ++x) darkest = std::min(darkest, static_cast<int>((list_->Picture().Pixel(x, y) >> 8) & 0xFF));
+    }
+    return darkest;
+  };
+  ASSERT_LT(ink(), 0x40) << "the text colour, #1F2328";
+  list_->Enable(false);
+  list_->Render();
+  EXPECT_GE(ink(), 0x60) << "disabled rows are drawn again in grey, #687073";
+  list_->Enable(true);
+
+  const int selected_y = kHeader + kRow + kRow / 2;
+  ASSERT_TRUE(list_->ForceLook(ControlLook::kFocused));
+  list_->Render();
+  EXPECT_EQ(list_->Picture().Pixel(150, selected_y), pieces::kAccent);
+  EXPECT_FALSE(list_->HasKeyboardFocus());
+  ASSERT_TRUE(list_->ForceLook(ControlLook::kLive));
+  list_->Render();
+  EXPECT_EQ(list_->Picture().Pixel(150, selected_y), pieces::kSelectionInactive);
 }
 
 // The same controls in real Qt windows (offscreen): clicks and keys go

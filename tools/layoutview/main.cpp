@@ -1,7 +1,9 @@
 // holvane_layoutview: opens a window layout of the built-in layout archive
 // (or of another archive) in a real window, or renders it into a PNG.
 //
-//   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] [--sample-rows N] LAYOUT
+//   holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT] [--sample-rows N]
+//                      [--value NAME=TEXT]... [--error NAME]... [--look NAME=LOOK]... [--focus NAME]
+//                      [--trace] LAYOUT
 //   holvane_layoutview [--archive FILE] [--png OUT] --menu NAME
 //
 // LAYOUT is a window layout's name (case ignored) or numeric id. --size is
@@ -14,23 +16,35 @@
 // is opened and the open menus are rendered into the PNG (a menu bar with
 // its first menu open below it). Records of
 // types the toolkit cannot build yet are skipped and listed on standard
-// error. Exit status: 0 done, 1 the archive, layout, state or PNG failed,
-// 2 bad usage.
+// error. --value sets a control's value as the program would (a check box
+// takes "on"); --error marks an edit or combo frame as in error. --look
+// shows the control NAME hovered, pressed or focused whatever the mouse
+// does (for pictures of states that are never live at once); --focus
+// gives NAME the keyboard focus (in a PNG: its focused look, or the real
+// focus in a shown offscreen window for controls without one). --trace prints, one line each, commands, value changes and focus
+// moves, for scripts that drive the window. Exit status: 0 done, 1 the
+// archive, layout, state, a named control or the PNG failed, 2 bad usage.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QObject>
+#include <QWidget>
 
 #include "platform/headless_window.h"
 #include "platform/menu_tracker.h"
 #include "platform/qt/qt_menu.h"
+#include "platform/qt/qt_message_loop.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_theme.h"
 #include "platform/qt/qt_window.h"
@@ -40,7 +54,9 @@
 #include "skin/skin_archive_source.h"
 #include "skin/utf8.h"
 #include "toolkit/base_dialog.h"
+#include "toolkit/button.h"
 #include "toolkit/container.h"
+#include "toolkit/control_look.h"
 #include "toolkit/controls/colour_picker.h"
 #include "toolkit/controls/list_view.h"
 #include "toolkit/controls/object_list.h"
@@ -51,10 +67,13 @@
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/field_frame.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"
+#include "toolkit/messages.h"
 #include "toolkit/window_object.h"
+#include "tools/layoutview/trace.h"
 
 namespace {
 
@@ -68,12 +87,28 @@ struct Options {
   int height = 0;
   bool inactive = false;
   int sample_rows = 0;
+  // Control name and look, in the order given.
+  std::vector<std::pair<std::string, toolkit::ControlLook>> looks;
+  std::string focus;
+  bool trace = false;
+  // Control name and value text, in the order given.
+  std::vector<std::pair<std::string, std::string>> values;
+  // Field frames to mark as in error.
+  std::vector<std::string> errors;
 };
+
+std::optional<toolkit::ControlLook> LookNamed(const std::string& name) {
+  if (name == "hover") return toolkit::ControlLook::kHover;
+  if (name == "pressed") return toolkit::ControlLook::kPressed;
+  if (name == "focused") return toolkit::ControlLook::kFocused;
+  return std::nullopt;
+}
 
 int Usage(const char* why) {
   std::fprintf(stderr, "holvane_layoutview: %s\n"
                "usage: holvane_layoutview [--archive FILE] [--size WxH] [--state NAME] [--inactive] [--png OUT]\n"
-               "                          [--sample-rows N] LAYOUT\n"
+               "                          [--sample-rows N] [--value NAME=TEXT]... [--error NAME]...\n"
+               "                          [--look NAME=hover|pressed|focused]... [--focus NAME] [--trace] LAYOUT\n"
                "       holvane_layoutview [--archive FILE] [--png OUT] --menu NAME\n", why);
   return 2;
 }
@@ -95,6 +130,38 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       }
     } else if (arg == "--inactive") {
       o.inactive = true;
+    } else if (arg == "--trace") {
+      o.trace = true;
+    } else if (arg == "--error") {
+      std::string name;
+      if (!value(name) || name.empty()) {
+        status = Usage("--error needs an edit or combo frame's name");
+        return std::nullopt;
+      }
+      o.errors.push_back(name);
+    } else if (arg == "--focus") {
+      if (!value(o.focus) || o.focus.empty()) {
+        status = Usage("--focus needs a control's name");
+        return std::nullopt;
+      }
+    } else if (arg == "--value") {
+      std::string given;
+      const std::size_t eq = value(given) ? given.find('=') : std::string::npos;
+      if (eq == std::string::npos || eq == 0) {
+        status = Usage("--value needs NAME=TEXT");
+        return std::nullopt;
+      }
+      o.values.emplace_back(given.substr(0, eq), given.substr(eq + 1));
+    } else if (arg == "--look") {
+      std::string look;
+      const std::size_t eq = value(look) ? look.find('=') : std::string::npos;
+      const std::optional<toolkit::ControlLook> named =
+          eq == std::string::npos ? std::nullopt : LookNamed(look.substr(eq + 1));
+      if (eq == 0 || !named) {
+        status = Usage("--look needs NAME=hover, NAME=pressed or NAME=focused");
+        return std::nullopt;
+      }
+      o.looks.emplace_back(look.substr(0, eq), *named);
     } else if (arg == "--size") {
       std::string size;
       if (!value(size) || std::sscanf(size.c_str(), "%dx%d", &o.width, &o.height) != 2 || o.width <= 0 ||
@@ -119,8 +186,9 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
       return std::nullopt;
     }
   }
-  if (!o.menu.empty() && (!o.layout.empty() || !o.state.empty() || o.width > 0)) {
-    status = Usage("--menu takes no layout, state or size");
+  if (!o.menu.empty() && (!o.layout.empty() || !o.state.empty() || o.width > 0 || !o.looks.empty() ||
+                          !o.focus.empty() || !o.values.empty() || !o.errors.empty())) {
+    status = Usage("--menu takes no layout, state, size, look or focus");
     return std::nullopt;
   }
   if (o.layout.empty() && o.menu.empty()) {
@@ -141,9 +209,12 @@ class Host final : public toolkit::IToolkitHost {
   platform::ITextService& GetTextService() override { return text_; }
   const platform::IThemePainter& GetThemePainter() const override { return theme_; }
   platform::IMenuTracker* GetMenuTracker() override { return &tracker_; }
+  // Buttons post their commands and notifications through it.
+  platform::MessageLoop* GetMessageLoop() override { return &loop_; }
   platform::qt::QtWindowSystem& QtWindows() { return windows_; }
 
  private:
+  platform::qt::QtMessageLoop loop_;
   skin::IImageEngine& images_;
   const skin::ISkinStorage& storage_;
   const skin::ISkinParser& strings_;
@@ -162,13 +233,26 @@ class Root final : public toolkit::CBaseDlgTS {
     QApplication::quit();
     return true;
   }
+  void SetTracer(layoutview::Tracer* tracer) { tracer_ = tracer; }
+  std::intptr_t OnMessage(const platform::Message& message) override {
+    if (tracer_ != nullptr && message.id == toolkit::kMsgButtonMenu) tracer_->MenuShown(message.wparam != 0);
+    return CBaseDlgTS::OnMessage(message);
+  }
 
  protected:
-  // Commands of the layout's menu bar, for whoever drives the viewer.
+  // Commands of the layout's menu bar and controls, for whoever drives the
+  // viewer.
   void OnCommand(std::int32_t id) override {
+    if (tracer_ != nullptr) {
+      tracer_->Command(id);
+      return;
+    }
     std::printf("%d\n", id);
     std::fflush(stdout);
   }
+
+ private:
+  layoutview::Tracer* tracer_ = nullptr;
 };
 
 std::string Narrow(const std::wstring& s) { return skin::WideToUtf8(s); }
@@ -470,7 +554,84 @@ int main(int argc, char** argv) {
   if (options->inactive) root.ForceLook(false);
   root.Relayout();
 
+  // What loading and the samples posted (an edit's text change clears its
+  // frame's error mark) happens before the options below apply.
+  QApplication::processEvents();
+
+  // Named controls exist only now that the layout is loaded.
+  const auto control = [&](const std::string& name) -> toolkit::CObjectTS* {
+    toolkit::CObjectTS* found = layoutview::FindObject(root, skin::Utf8ToWide(name));
+    if (found == nullptr) {
+      std::fprintf(stderr, "holvane_layoutview: layout '%s' has no control '%s'\n", options->layout.c_str(),
+                   name.c_str());
+    }
+    return found;
+  };
+  const auto force = [&](const std::string& name, toolkit::ControlLook look, const char* look_name) {
+    toolkit::CObjectTS* found = control(name);
+    if (found == nullptr) return false;
+    auto* looks = dynamic_cast<toolkit::IControlLookTS*>(found);
+    if (looks == nullptr || !looks->ForceLook(look)) {
+      std::fprintf(stderr, "holvane_layoutview: control '%s' has no %s look\n", name.c_str(), look_name);
+      return false;
+    }
+    return true;
+  };
+  for (const auto& [name, text] : options->values) {
+    toolkit::CObjectTS* found = control(name);
+    if (found == nullptr) return 1;
+    auto* value = dynamic_cast<toolkit::IObjectValueTS*>(found);
+    if (value == nullptr) {
+      std::fprintf(stderr, "holvane_layoutview: control '%s' takes no value\n", name.c_str());
+      return 1;
+    }
+    // As the program sets values; a control the layout disables stays so.
+    value->SetValue(skin::Utf8ToWide(text), found->IsEnabled() ? 0 : toolkit::kAccessReadOnly);
+  }
+  for (const std::string& name : options->errors) {
+    toolkit::CObjectTS* found = control(name);
+    if (found == nullptr) return 1;
+    auto* frame = dynamic_cast<toolkit::CFieldFrameTS*>(found);
+    if (frame == nullptr) {
+      std::fprintf(stderr, "holvane_layoutview: control '%s' is no edit or combo frame\n", name.c_str());
+      return 1;
+    }
+    // The owner's error mark, as the program sets it after a refused value.
+    frame->SetError(true);
+  }
+  static const char* const kLookNames[] = {"live", "hover", "pressed", "focused"};
+  for (const auto& [name, look] : options->looks) {
+    if (!force(name, look, kLookNames[static_cast<int>(look)])) return 1;
+  }
+  toolkit::CObjectTS* focus = nullptr;
+  if (!options->focus.empty()) {
+    focus = control(options->focus);
+    if (focus == nullptr) return 1;
+    if (focus->GetWindow() == nullptr || dynamic_cast<toolkit::IDialogControl*>(focus) == nullptr) {
+      std::fprintf(stderr, "holvane_layoutview: control '%s' cannot take the focus\n", options->focus.c_str());
+      return 1;
+    }
+    // A picture has no keyboard: the focused look stands for the focus
+    // where a control has one.
+    if (!options->png.empty() && dynamic_cast<toolkit::IControlLookTS*>(focus) != nullptr &&
+        !force(options->focus, toolkit::ControlLook::kFocused, "focused")) {
+      return 1;
+    }
+  }
+
   if (!options->png.empty()) {
+    if (focus != nullptr && dynamic_cast<toolkit::IControlLookTS*>(focus) == nullptr) {
+      // Native fields (edits, combo boxes) show the focus only with it: the
+      // window is shown on the offscreen screen and the field focused.
+      root.SetVisible(true);
+      window.Activate();
+      focus->GetWindow()->SetFocus();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!focus->GetWindow()->HasFocus() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+      }
+      QApplication::processEvents();
+    }
     platform::Surface shown;
     toolkit::ComposeWindowTree(root, shown);
     if (!WritePng(shown, width, height, options->png)) {
@@ -480,7 +641,17 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  layoutview::Tracer tracer(root);
+  if (options->trace) {
+    tracer.Attach();
+    root.SetTracer(&tracer);
+    QObject::connect(&app, &QApplication::focusChanged, [&tracer] { tracer.FocusMoved(); });
+  }
   root.SetVisible(true);
+  // As the program opens its windows: active, so keys reach it also where
+  // no window manager gives the focus.
+  window.Activate();
+  if (focus != nullptr) focus->GetWindow()->SetFocus();
   (void)skipped;
   return QApplication::exec();
 }

@@ -86,3 +86,26 @@ if(NOT EXISTS ${OUT}/bar.png)
   message(SEND_ERROR "the menu bar was not rendered")
 endif()
 expect("a menu and a layout at once" 2 "--menu takes no layout" --menu toolkit_test_menu toolkit_test)
+
+# The control gallery: the whole window (client 1120 x 816 under the frame),
+# with values, forced looks and a focus; a plain render differs from it.
+expect("the gallery in forced looks" 0 "" --sample-rows 12 --value check_checked=on --error edit_error --look push_hover=hover
+  --look push_pressed=pressed --look list_view=focused --focus push_focused --png ${OUT}/gallery_looks.png
+  control_gallery)
+expect_png("the gallery's size" ${OUT}/gallery_looks.png 1122 854)
+# Every record of the gallery is a control the toolkit builds: nothing skipped.
+execute_process(COMMAND ${TOOL} --sample-rows 12 --png ${OUT}/gallery.png control_gallery
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR err MATCHES "skipped")
+  message(SEND_ERROR "the gallery as loaded: exit ${rc}\n${err}")
+endif()
+file(SHA256 ${OUT}/gallery.png gallery_hash)
+file(SHA256 ${OUT}/gallery_looks.png gallery_looks_hash)
+if(gallery_hash STREQUAL gallery_looks_hash)
+  message(SEND_ERROR "values, looks and the focus did not change the gallery's picture")
+endif()
+expect("a look of an unknown control" 1 "layout 'control_gallery' has no control 'nosuch'"
+  --look nosuch=hover --png ${OUT}/x.png control_gallery)
+expect("a look a control does not have" 1 "control 'title' has no hover look"
+  --look title=hover --png ${OUT}/x.png control_gallery)
+expect("an unknown look" 2 "--look needs NAME=hover, NAME=pressed or NAME=focused" --look push_hover=shiny control_gallery)
