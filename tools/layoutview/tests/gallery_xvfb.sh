@@ -52,11 +52,29 @@ expect() {
   done
 }
 
-# Xvfb picks a free display and writes its number to fd 3.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-read -r display <"$work/display" || fail "Xvfb did not start"
+# Xvfb picks a free display and writes its number to fd 3. Two servers
+# starting at once (tests run in parallel) can both pick the same number,
+# and the loser exits after writing it: start again until one that answers
+# is ours.
+attempt=0
+while :; do
+  attempt=$((attempt + 1))
+  rm -f "$work/display"
+  mkfifo "$work/display"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  display=
+  read -r display <"$work/display"
+  if [ -n "$display" ] && kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null 2>&1 &&
+     kill -0 "$xvfb_pid" 2>/dev/null; then
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+  [ $attempt -ge 5 ] && { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+  sleep 0.2
+done
 export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
 
