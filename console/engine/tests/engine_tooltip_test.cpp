@@ -10,6 +10,7 @@
 #include "console/engine/gui_base.h"
 #include "engine_fixture.h"
 #include "platform/headless_window.h"
+#include "platform/tests/support/fixed_text.h"
 #include "platform/text.h"
 #include "skin/image_engine.h"
 #include "skin/layout/skin_storage.h"
@@ -24,32 +25,6 @@ namespace tooltip_test {
 
 // Just enough of a toolkit host for the tooltip: fonts of a fixed size and
 // headless windows.
-class FixedFont final : public platform::IFont {
- public:
-  int PixelSize() const override { return 12; }
-  int Ascent() const override { return 10; }
-  int Height() const override { return 14; }
-  std::int32_t Style() const override { return 0; }
-};
-
-class FixedText final : public platform::ITextService {
- public:
-  std::wstring ResolvedFamily(const platform::IFont&) const override { return L"fixed"; }
-  platform::Size Measure(const platform::IFont&, std::wstring_view text) const override {
-    return platform::Size{static_cast<int>(text.size()) * 6, 14};
-  }
-  platform::Size MeasureWrapped(const platform::IFont& font, std::wstring_view text, int) const override {
-    return Measure(font, text);
-  }
-  void Draw(platform::Surface&, const platform::IFont&, std::wstring_view, const platform::Rect&, unsigned,
-            std::uint32_t) const override {}
-
- protected:
-  std::unique_ptr<platform::IFont> CreateFont(std::wstring_view, int, std::int32_t) override {
-    return std::make_unique<FixedFont>();
-  }
-};
-
 class Host final : public toolkit::IToolkitHost {
  public:
   explicit Host(skin::IImageEngine& images) : images_(images) {}
@@ -63,7 +38,7 @@ class Host final : public toolkit::IToolkitHost {
   skin::IImageEngine& images_;
   skin::SkinStorage storage_;
   platform::HeadlessWindowSystem windows_;
-  FixedText text_;
+  platform::testing::FixedText text_;
 };
 
 class NoPaint final : public platform::IWindowDelegate {

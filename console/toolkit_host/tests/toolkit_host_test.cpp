@@ -11,6 +11,7 @@
 #include "console/engine/tests/engine_fixture.h"
 #include "console/toolkit_host/engine_toolkit_host.h"
 #include "platform/headless_window.h"
+#include "platform/tests/support/fixed_text.h"
 #include "platform/text.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
@@ -19,32 +20,6 @@
 
 namespace console::engine::testing {
 namespace {
-
-class FixedFont final : public platform::IFont {
- public:
-  int PixelSize() const override { return 12; }
-  int Ascent() const override { return 10; }
-  int Height() const override { return 14; }
-  std::int32_t Style() const override { return 0; }
-};
-
-class FixedText final : public platform::ITextService {
- public:
-  std::wstring ResolvedFamily(const platform::IFont&) const override { return L"fixed"; }
-  platform::Size Measure(const platform::IFont&, std::wstring_view text) const override {
-    return platform::Size{static_cast<int>(text.size()) * 6, 14};
-  }
-  platform::Size MeasureWrapped(const platform::IFont& font, std::wstring_view text, int) const override {
-    return Measure(font, text);
-  }
-  void Draw(platform::Surface&, const platform::IFont&, std::wstring_view, const platform::Rect&, unsigned,
-            std::uint32_t) const override {}
-
- protected:
-  std::unique_ptr<platform::IFont> CreateFont(std::wstring_view, int, std::int32_t) override {
-    return std::make_unique<FixedFont>();
-  }
-};
 
 class Dialog final : public toolkit::CBaseDlgTS {
  public:
@@ -81,7 +56,7 @@ class ToolkitHostTest : public EngineTest {
   EngineToolkitHost::Desktop Desktop() { return {windows_, text_}; }
 
   platform::HeadlessWindowSystem windows_;
-  FixedText text_;
+  platform::testing::FixedText text_;
 };
 
 TEST_F(ToolkitHostTest, MultiLineLoadedIntoAnExistingEditOpensTheEnginesWarningDialog) {
