@@ -54,6 +54,8 @@ metainfo)
   # Errors and warnings fail. The one note left is that the id's domain
   # (holvane.example, the placeholder of the provider's pages) has no known TLD.
   appstreamcli validate --no-net "$bin/packaging/$id.metainfo.xml" || fail "appstreamcli validate"
+  grep -q '<project_license>GPL-3.0-or-later</project_license>' "$bin/packaging/$id.metainfo.xml" \
+    || fail "the metainfo does not name GPL-3.0-or-later"
   ;;
 
 icons)
@@ -72,6 +74,9 @@ lintian)
   deb=$(the_package)
   # Errors fail; warnings and notes are printed for the reader.
   lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/holvane/copyright >"$tmp/copyright"
+  grep -qx 'License: GPL-3.0-or-later' "$tmp/copyright" || fail "the copyright file does not name GPL-3.0-or-later"
+  grep -q '/usr/share/common-licenses/GPL-3' "$tmp/copyright" || fail "the copyright file does not point at the common licence"
   ;;
 
 contents)
