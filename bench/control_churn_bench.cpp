@@ -115,7 +115,7 @@ void Run(net::pacing mode, const char* name, std::uint16_t central_port, int sec
     counters.changed.notify_all();
   };
   callbacks.operation_result = [](std::int32_t, std::uint32_t, const std::string&, std::int32_t) {};
-  callbacks.certificate = [](std::uint32_t, control::certificate_event, const std::string&, const std::string&) {};
+  callbacks.certificate = [](const control::certificate_report&) {};
   callbacks.snapshot_event = [&](control::ctrl_snapshot* snapshot, std::int32_t event, const void*) {
     if (snapshot != counters.users) return;
     // Read what changed, as the console's user list does.

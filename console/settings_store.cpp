@@ -235,4 +235,10 @@ bool SettingsStore::SaveCertificatePin(std::string_view address, std::string_vie
 
 std::map<std::string, std::string> SettingsStore::CertificatePins() { return pins_.All(); }
 
+bool SettingsStore::SaveRoomCertificate(std::string_view room, std::string_view fingerprint_hex) {
+  return pins_.SaveRoom(room, fingerprint_hex);
+}
+
+std::map<std::string, std::string> SettingsStore::RoomCertificates() { return pins_.AllRooms(); }
+
 }  // namespace console

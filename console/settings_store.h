@@ -99,6 +99,11 @@ class SettingsStore : public IRegistry {
   bool SaveCertificatePin(std::string_view address, std::string_view fingerprint_hex);
   // Every valid pin, for the control client's start.
   std::map<std::string, std::string> CertificatePins();
+  // The certificate each room last signed in with, by room (lower case).
+  bool SaveRoomCertificate(std::string_view room, std::string_view fingerprint_hex);
+  std::map<std::string, std::string> RoomCertificates();
+  // The store was once found damaged and set aside: pins may have been lost.
+  bool CertificatePinsMayBeLost() { return pins_.MayHaveLostPins(); }
 
   bool HasKeyring() { return vault_->IsAvailable(); }
 

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "net/secret_text.h"
+
 namespace control::central {
 namespace {
 
 bytes to_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
 
-void put_counted_text(net::byte_stream& s, const std::string& text) { s.put_counted(to_bytes(text)); }
+void put_counted_text(net::byte_stream& s, const std::string& text) {
+  s.put_counted(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 
 void put_le32(net::byte_stream& s, std::uint32_t v) {
   const bool saved = s.little_endian();
@@ -29,11 +33,18 @@ bytes installation_bytes(const client_identity& who) {
   return s.data();
 }
 
-std::optional<bytes> sealed_payload(std::uint32_t kind, const std::vector<net::tlv_item>& items,
+// The items carry the password: the plain text and the items are
+// overwritten once sealed, and the plain text is laid out in one buffer.
+std::optional<bytes> sealed_payload(std::uint32_t kind, std::vector<net::tlv_item>& items,
                                     net::message_cipher& cipher) {
   net::byte_stream plain;
+  std::size_t size = 0;
+  for (const net::tlv_item& item : items) size += 4 + item.value.size();
+  plain.reserve(size);
   for (const net::tlv_item& item : items) plain.put_item(item);
   const auto record = cipher.seal(plain.data());
+  plain.wipe();
+  for (net::tlv_item& item : items) net::wipe_bytes(item.value);
   if (!record) return std::nullopt;
   net::byte_stream out;
   put_le32(out, kind);
@@ -42,6 +53,16 @@ std::optional<bytes> sealed_payload(std::uint32_t kind, const std::vector<net::t
 }
 
 }  // namespace
+
+void wipe(lookup_request& r) {
+  net::wipe_text(r.password);
+  net::wipe_bytes(r.nested);
+}
+
+void wipe(registration_request& r) {
+  for (std::string& field : r.fields) net::wipe_text(field);
+  net::wipe_text(r.field7);
+}
 
 bytes encode_message(std::uint8_t type, std::uint16_t sequence, std::span<const std::uint8_t> payload) {
   net::byte_stream s;
@@ -74,10 +95,12 @@ extract_result extract_message(bytes& buffer, message& out) {
   return result;
 }
 
-net::control_packet make_lookup_packet(const std::string& room, const std::string& password) {
+net::control_packet make_lookup_packet(const std::string& room, std::string_view password) {
   net::control_packet nested(-1);
   nested.add_field(net::make_field_bytes(0, room));
   nested.add_field(net::make_field_bytes(1, password));
+  std::string nested_body = nested.serialize();
+  nested.wipe();
 
   net::control_packet p(103);
   p.add_field(net::make_field_bytes(0, room));
@@ -87,7 +110,8 @@ net::control_packet make_lookup_packet(const std::string& room, const std::strin
   p.add_field(net::make_field_bytes(4, ""));
   p.add_field(net::make_field_u16(5, 1));
   p.add_field(net::make_field_bytes(6, "c"));
-  p.add_field(net::make_field_bytes(7, nested.serialize()));
+  p.add_field(net::make_field_bytes(7, nested_body));
+  net::wipe_text(nested_body);
   return p;
 }
 
@@ -109,19 +133,22 @@ std::optional<lookup_request> lookup_from_packet(const net::control_packet& p) {
   if (p.command != 103) return std::nullopt;
   lookup_request r;
   r.room = p.get_field(0).as_bytes();
-  r.password = p.get_field(1).as_bytes();
+  // Read in place: a copied field would leave the password behind.
+  if (const std::string* password = p.field_data(1)) r.password = *password;
   r.field2 = p.get_field(2).as_u8();
   r.field3 = p.get_field(3).as_u8();
   r.field4 = p.get_field(4).as_bytes();
   r.field5 = p.get_field(5).as_u16();
-  r.nested = to_bytes(p.get_field(7).as_bytes());
+  if (const std::string* nested = p.field_data(7)) r.nested = to_bytes(*nested);
   return r;
 }
 
 std::optional<registration_request> registration_from_packet(const net::control_packet& p) {
   if (p.command != 100) return std::nullopt;
   registration_request r;
-  for (int i = 0; i < 6; ++i) r.fields[static_cast<std::size_t>(i)] = p.get_field(i).as_bytes();
+  for (int i = 0; i < 6; ++i) {
+    if (const std::string* field = p.field_data(i)) r.fields[static_cast<std::size_t>(i)] = *field;
+  }
   r.number = p.get_field(6).as_u32();
   r.field7 = p.get_field(7).as_bytes();
   return r;
@@ -129,6 +156,7 @@ std::optional<registration_request> registration_from_packet(const net::control_
 
 std::optional<bytes> lookup_payload(const lookup_request& r, const client_identity& who, net::message_cipher& cipher) {
   net::byte_stream credentials;
+  credentials.reserve(r.room.size() + r.password.size() + r.field4.size() + 16);
   put_counted_text(credentials, r.room);
   put_counted_text(credentials, r.password);
   put_counted_text(credentials, r.field4);
@@ -136,7 +164,7 @@ std::optional<bytes> lookup_payload(const lookup_request& r, const client_identi
   credentials.put_u8(r.field3);
   put_le16(credentials, r.field5);
 
-  const std::vector<net::tlv_item> items = {
+  std::vector<net::tlv_item> items = {
       net::make_text_item(1, r.room),
       net::make_text_item(2, r.password),
       net::make_text_item(3, who.client_name),
@@ -152,24 +180,29 @@ std::optional<bytes> lookup_payload(const lookup_request& r, const client_identi
       net::make_u16_item(0x23, 0),
       net::make_counted_item(0x60, r.nested),
   };
+  credentials.wipe();
   return sealed_payload(payload_lookup, items, cipher);
 }
 
 std::optional<bytes> registration_payload(const registration_request& r, const client_identity& who,
                                           net::message_cipher& cipher) {
   net::byte_stream fields;
+  std::size_t size = 16;
+  for (const std::string& f : r.fields) size += 2 + f.size();
+  fields.reserve(size + r.field7.size());
   for (const std::string& f : r.fields) put_counted_text(fields, f);
   put_le32(fields, r.number);
   put_counted_text(fields, r.field7);
   put_le32(fields, 0);
 
-  const std::vector<net::tlv_item> items = {
+  std::vector<net::tlv_item> items = {
       net::make_text_item(1, r.fields[0]),
       net::make_text_item(2, r.fields[1]),
       net::make_text_item(3, "s"),
       net::make_bytes_item(0x22, fields.data()),
       net::make_bytes_item(0x30, installation_bytes(who)),
   };
+  fields.wipe();
   return sealed_payload(payload_registration, items, cipher);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/byte_stream.h"
@@ -87,14 +88,20 @@ struct lookup_request {
   bytes nested;  // serialized packet: command -1, field 0 room, field 1 password
 };
 
+// Overwrites the texts that may hold a password (the request's own, and the
+// registration's fields).
+void wipe(lookup_request& request);
+
 struct registration_request {
   std::array<std::string, 6> fields;  // 0 room name, 1..5 as given (2 stays empty)
   std::uint32_t number = 0;
   std::string field7;
 };
+void wipe(registration_request& request);
+
 
 // The request packets the client keeps while a request waits (commands 103, 100).
-net::control_packet make_lookup_packet(const std::string& room, const std::string& password);
+net::control_packet make_lookup_packet(const std::string& room, std::string_view password);
 net::control_packet make_registration_packet(const std::string& room, const std::array<std::string, 5>& values,
                                              std::uint32_t number);
 std::optional<lookup_request> lookup_from_packet(const net::control_packet& packet);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "control/name_resolution.h"
+#include "control/result_codes.h"
 #include "net/clock.h"
 #include "net/log.h"
 #include "net/tcp_server.h"
@@ -32,6 +33,8 @@ central_request::central_request(std::uint32_t request_id, central_host host,
 
 central_request::~central_request() {
   if (cid_ != net::k_no_cid) core_.send_close_request(cid_, net::k_kind_outgoing);
+  if (auto* lookup = std::get_if<central::lookup_request>(&request_)) central::wipe(*lookup);
+  if (auto* registration = std::get_if<central::registration_request>(&request_)) central::wipe(*registration);
 }
 
 bool central_request::start(const net::control_packet& request) {
@@ -44,7 +47,12 @@ bool central_request::start(const net::control_packet& request) {
   } else {
     return false;
   }
-  return connect();
+  if (connect()) return true;
+  // A name that does not resolve is an answer too, not a failed start.
+  if (!unresolved_) return false;
+  state_ = state::finished;
+  report_loss();
+  return true;
 }
 
 bool central_request::connect() {
@@ -53,7 +61,11 @@ bool central_request::connect() {
     cid_ = net::k_no_cid;
   }
   const auto address = resolve_ipv4(host_.host);
-  if (!address) return false;
+  if (!address) {
+    net::log_line(net::log_lifecycle, "Central Server: cannot resolve %s", host_.host.c_str());
+    unresolved_ = true;
+    return false;
+  }
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(host_.port);
@@ -63,6 +75,7 @@ bool central_request::connect() {
   const net::cid_t cid = connection->cid();
   if (!core_.create_connection(std::move(connection), 0)) return false;
   cid_ = cid;
+  refused_ = false;
   return true;
 }
 
@@ -70,6 +83,13 @@ void central_request::on_connected(net::cid_t cid) {
   if (cid != cid_ || state_ != state::connecting || std::holds_alternative<std::monostate>(request_)) return;
   state_ = state::connected;
   net::log_line(net::log_lifecycle, "Connected to Central Server");
+}
+
+void central_request::on_connect_failed(net::cid_t cid) {
+  if (cid != cid_ || state_ != state::connecting) return;
+  // Known now: no need to wait for the connect deadline to hear it.
+  refused_ = true;
+  core_.send_close_request(cid_, net::k_kind_outgoing);
 }
 
 void central_request::on_closed(net::cid_t cid) {
@@ -145,7 +165,18 @@ void central_request::handle_key_offer(const central::message& m) {
   } else if (const auto* registration = std::get_if<central::registration_request>(&request_)) {
     payload = central::registration_payload(*registration, identity_, cipher_);
   }
-  if (payload) send_message(*payload);
+  if (payload) {
+    send_message(*payload);
+    return;
+  }
+  // Too large for one message (the façade refuses such names and
+  // passwords): an answer now, not a time-out a minute later.
+  net::control_packet inner(std::holds_alternative<central::lookup_request>(request_)
+                                ? central::inner_lookup_refused
+                                : central::inner_registration_refused);
+  inner.add_field(net::make_field_u32(0, std::holds_alternative<central::lookup_request>(request_) ? 0 : 2));
+  state_ = state::finished;
+  report_result(inner);
 }
 
 void central_request::handle_reply(const central::message& m) {
@@ -177,6 +208,11 @@ void central_request::report_loss() {
   net::log_line(net::log_lifecycle, "Disconnected from Central Server");
   net::control_packet p(1);
   p.add_field(net::make_field_u32(0, request_id_));
+  if (unresolved_) {
+    p.add_field(net::make_field_bytes(2, reason::cs_cannot_resolve));
+  } else if (refused_) {
+    p.add_field(net::make_field_bytes(2, reason::cs_connection_refused));
+  }
   core_.insert_packet(p.serialize(), net::k_no_cid, k_event_central_finished, net::k_kind_outgoing);
 }
 

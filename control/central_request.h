@@ -23,7 +23,8 @@ namespace control {
 
 // Events of the lookup client's own work queue.
 inline constexpr std::int32_t k_event_central_data = 1001;      // packet: 0 request id, 1 bytes
-inline constexpr std::int32_t k_event_central_finished = 1002;  // packet 0 reply / 1 lost: 0 id, 1 inner
+// packet 0 reply / 1 lost: 0 id, 1 inner; a loss may carry 2, its reason.
+inline constexpr std::int32_t k_event_central_finished = 1002;
 
 // The plain TCP connection of an exchange: every chunk becomes one 1001 event.
 class central_server_connection final : public net::tcp_connection_proto {
@@ -56,6 +57,7 @@ class central_request {
   // Work thread, client mutex held.
   void on_connected(net::cid_t cid);
   void on_closed(net::cid_t cid);
+  void on_connect_failed(net::cid_t cid);
   void on_data(net::cid_t cid, const std::string& bytes);
 
   net::cid_t connection() const { return cid_; }
@@ -87,6 +89,8 @@ class central_request {
   net::message_cipher cipher_;
   net::cid_t cid_ = net::k_no_cid;
   int reconnects_ = 0;
+  bool unresolved_ = false;  // the host name did not resolve
+  bool refused_ = false;     // the last connect was refused
 };
 
 }  // namespace control

@@ -109,7 +109,15 @@ std::int32_t ctrl_accept_certificate(const std::string& address, const std::stri
 std::int32_t ctrl_open_remote_session(const char* room, std::uint32_t csid, const char* password) {
   tvs_control_client* c = client();
   if (!c) return ctrl_result::not_initialized;
-  return c->open_session(text(room), csid, text(password));
+  // Read in place: a copy would stay behind in freed memory.
+  const std::string_view secret = password ? std::string_view(password) : std::string_view();
+  const std::string name = text(room);
+  if (name.size() > k_max_room_name_bytes || secret.size() > k_max_password_bytes) {
+    net::log_line(1, "Control client: a room name of %zu bytes or a password of %zu bytes is longer than a sign-in "
+                  "may carry", name.size(), secret.size());
+    return ctrl_result::incorrect_login_info;
+  }
+  return c->open_session(name, csid, secret);
 }
 
 std::int32_t ctrl_close_session(std::uint32_t csid) {

@@ -174,15 +174,38 @@ struct operator_apply_result {
 
 // --- Callbacks (work thread) ---
 
-// What the certificate callback reports. A room server's certificate passes
-// unreported when a chain the system trusts vouches for it and it names the
-// server connected to: the address in its subject alternative names, or,
-// when the central server gave the room server by name, that host name.
-// Every other certificate is judged by the pin of its "ip:port".
+// What the certificate callback reports. A room server's certificate is
+// trusted when
+//   - a chain the system trusts vouches for it and it names the server
+//     connected to (the address in its subject alternative names, or, when
+//     the central server gave the room server by name, that host name), or
+//   - it is the certificate pinned for its "ip:port", or, at an address
+//     without a pin, the one the room last signed in with (the central
+//     server is not authenticated: an address it gives proves nothing by
+//     itself), or
+//   - neither the address nor the room has a pin and the pins are known to
+//     be whole: a true first sight.
+// A trusted certificate that is not yet the pin of both its address and its
+// room is reported `pinned`, and the caller stores it for both. Anything else
+// is refused before the login (and its password) goes out.
 enum class certificate_event : std::int32_t {
-  pinned = 1,   // first certificate seen for the address: the caller stores the pin
-  changed = 2,  // a different certificate: refused, the session ends with
-                // "ssl_certificate_changed"; ctrl_accept_certificate trusts it
+  pinned = 1,   // trusted; the caller stores the pin for the address and the room
+  changed = 2,  // differs from the address's or the room's pin: refused, the
+                // session ends with "ssl_certificate_changed";
+                // ctrl_accept_certificate trusts it
+  unconfirmed = 3,  // no pin to compare with, and the pins may have been lost
+                    // (ctrl_config::pins_unconfirmed): refused as `changed` is
+};
+
+struct certificate_report {
+  std::uint32_t csid = 0;
+  certificate_event event = certificate_event::pinned;
+  std::string address;      // "ip:port" of the room server
+  std::string room;         // the room signing in, as given to the session
+  std::string fingerprint;  // SHA-256, 64 upper-case hex digits
+  // What was trusted before for the address, else for the room; empty when
+  // neither had a pin. Upper case.
+  std::string known_fingerprint;
 };
 
 // The `event` of session_event.
@@ -201,10 +224,9 @@ struct ctrl_callbacks {
   std::function<void(std::int32_t, std::uint32_t, const std::string&, std::int32_t)> operation_result;
   // (snapshot, event, argument); see the argument table above.
   std::function<void(ctrl_snapshot*, std::int32_t, const void*)> snapshot_event;
-  // (csid, event, address "ip:port", SHA-256 fingerprint, 64 upper-case hex).
   // Runs before the login (with the password) goes out: closing the session
   // here keeps the password from a server the caller does not trust.
-  std::function<void(std::uint32_t, certificate_event, const std::string&, const std::string&)> certificate;
+  std::function<void(const certificate_report&)> certificate;
 };
 
 // --- Start-up settings ---
@@ -218,6 +240,9 @@ struct ctrl_timing {
   // How long the name of a room server the central server gives may take to
   // resolve before the session start fails.
   std::int64_t resolve_timeout_ms = 15000;
+  // From the TCP connection to the login answer, the TLS handshake included;
+  // a room server that takes longer is left ("connection_timeout").
+  std::int64_t login_timeout_ms = 30000;
   // Wall clock in seconds for the housekeeping pass; empty: the system clock.
   std::function<std::int64_t()> clock_seconds;
 };
@@ -234,11 +259,28 @@ struct ctrl_config {
   std::optional<central_host> central_override;
   net::pacing pacing = net::pacing::wake_up;
   ctrl_timing timing;
-  // Known room server certificates: "ip:port" → SHA-256 fingerprint.
+  // Known room server certificates: "ip:port" → SHA-256 fingerprint, and
+  // room → the fingerprint it last signed in with (rooms compare without
+  // regard to ASCII case). Fingerprints compare without regard to case.
   std::map<std::string, std::string> certificate_pins;
+  std::map<std::string, std::string> room_certificates;
+  // The pins may have been lost (their store was found damaged and set
+  // aside): a certificate neither pinned nor chain-trusted is `unconfirmed`,
+  // never a silent first sight.
+  bool pins_unconfirmed = false;
   // Users one room of a session may hold; a room server that sends more is
   // stopped ("too_many_users"). Far above any real room.
   std::size_t max_room_users = 1000000;
+  // Rooms one session may hold (the room server lists other rooms beside
+  // the one signed in); more: stopped ("too_many_rooms").
+  std::size_t max_session_rooms = 1000;
+  // Bytes one session's cached room data and its notified snapshots may
+  // hold, roughly (texts plus a fixed cost per entry); more: stopped
+  // ("too_much_data"). A 20,000-user room holds about 5 MB.
+  std::size_t max_session_bytes = std::size_t{64} << 20;
+  // The longest text one record may carry. The forms allow at most 16,000
+  // characters (the message of the day); longer: stopped ("text_too_long").
+  std::size_t max_record_text = 65536;
   // Resolves room server names (IPv4, network order); empty: the system's
   // resolver. It may block: it never runs on a network thread.
   std::function<std::optional<std::uint32_t>(const std::string&)> resolve_host;
@@ -259,10 +301,17 @@ std::uint32_t ctrl_take_session_id();
 
 // --- Certificates ---
 
-// Trusts `fingerprint` for the room server at "ip:port" from now on.
+// Trusts `fingerprint` (either case) for the room server at "ip:port" from now on.
 std::int32_t ctrl_accept_certificate(const std::string& address, const std::string& fingerprint);
 
 // --- Sessions ---
+
+// The longest room name and password a sign-in carries: both go into one
+// central server message (at most 65,535 bytes) several times over. Far above
+// what the forms allow (39 and 19 characters). A longer one is refused with
+// ctrl_result::incorrect_login_info and nothing is sent.
+inline constexpr std::size_t k_max_room_name_bytes = 1024;
+inline constexpr std::size_t k_max_password_bytes = 1024;
 
 std::int32_t ctrl_open_remote_session(const char* room, std::uint32_t csid, const char* password);
 std::int32_t ctrl_close_session(std::uint32_t csid);

@@ -39,8 +39,11 @@ std::size_t cs_control_client::pending_requests() const {
   return requests_.size();
 }
 
-bool cs_control_client::start_lookup(std::uint32_t cookie, const std::string& room, const std::string& password) {
-  return start_request(request_kind::lookup, room, cookie, central::make_lookup_packet(room, password));
+bool cs_control_client::start_lookup(std::uint32_t cookie, const std::string& room, std::string_view password) {
+  net::control_packet request = central::make_lookup_packet(room, password);
+  const bool started = start_request(request_kind::lookup, room, cookie, request);
+  request.wipe();
+  return started;
 }
 
 bool cs_control_client::start_registration(const std::string& room, const std::array<std::string, 5>& values,
@@ -61,7 +64,9 @@ bool cs_control_client::start_request(request_kind kind, const std::string& name
   record.connector = std::make_unique<central_request>(id, host, settings_.identity, *this, traffic_,
                                                        settings_.connect_timeout_ms);
   if (active_request_id_ != 0) {
-    record.stored_request = request.serialize();
+    std::string body = request.serialize();
+    record.stored_request = net::secret_text(body);
+    net::wipe_text(body);
   } else {
     if (!record.connector->start(request)) return false;
     active_request_id_ = id;
@@ -76,6 +81,9 @@ void cs_control_client::dispatch_event(std::string data, net::cid_t cid, std::in
   switch (code) {
     case net::k_event_connected:
       for (auto& [id, record] : requests_) record.connector->on_connected(cid);
+      break;
+    case net::k_event_connect_failed:
+      for (auto& [id, record] : requests_) record.connector->on_connect_failed(cid);
       break;
     case net::k_event_closed:
       remove_connection(cid);
@@ -102,7 +110,7 @@ void cs_control_client::dispatch_event(std::string data, net::cid_t cid, std::in
       if (requests_.find(id) == requests_.end()) break;
       const net::packet_field inner = p.get_field(1);
       const std::string inner_bytes = inner.as_bytes();
-      finish(id, p.command == 0 && inner.present() ? &inner_bytes : nullptr);
+      finish(id, p.command == 0 && inner.present() ? &inner_bytes : nullptr, p.get_field(2).as_bytes());
       break;
     }
     default:
@@ -110,7 +118,7 @@ void cs_control_client::dispatch_event(std::string data, net::cid_t cid, std::in
   }
 }
 
-void cs_control_client::finish(std::uint32_t id, const std::string* inner_bytes) {
+void cs_control_client::finish(std::uint32_t id, const std::string* inner_bytes, std::string_view loss) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return;
   const bool was_active = id == active_request_id_;
@@ -118,17 +126,18 @@ void cs_control_client::finish(std::uint32_t id, const std::string* inner_bytes)
   request_record record = std::move(it->second);
   requests_.erase(it);
   record.connector.reset();  // closes its connection
-  post_result(record, inner_bytes);
+  post_result(record, inner_bytes, loss);
   if (was_active) start_next();
 }
 
-void cs_control_client::post_result(const request_record& record, const std::string* inner_bytes) {
+void cs_control_client::post_result(const request_record& record, const std::string* inner_bytes,
+                                    std::string_view loss) {
   net::control_packet result;
   if (record.kind == request_kind::lookup) {
     result = net::control_packet(k_result_lookup);
     net::control_packet inner;
     if (!inner_bytes) {
-      result.add_field(net::make_field_bytes(0, reason::cs_response_timeout));
+      result.add_field(net::make_field_bytes(0, loss.empty() ? reason::cs_response_timeout : loss));
     } else if (!inner.parse(*inner_bytes)) {
       result.add_field(net::make_field_bytes(0, reason::cs_unknown_error));
     } else if (inner.command == central::inner_lookup_answered) {
@@ -177,8 +186,10 @@ void cs_control_client::start_next() {
   while (!requests_.empty()) {
     auto it = requests_.begin();
     net::control_packet request;
-    if (request.parse(it->second.stored_request) && it->second.connector->start(request)) {
-      it->second.stored_request.clear();
+    const bool started = request.parse(it->second.stored_request.str()) && it->second.connector->start(request);
+    request.wipe();
+    if (started) {
+      it->second.stored_request = net::secret_text();
       active_request_id_ = it->first;
       return;
     }

@@ -20,6 +20,7 @@
 #include "control/central_endpoint.h"
 #include "control/central_protocol.h"
 #include "control/central_request.h"
+#include "net/secret_text.h"
 #include "net/tcp_server.h"
 #include "net/traffic_record.h"
 
@@ -53,7 +54,7 @@ class cs_control_client final : public net::tcp_server {
   // Any thread. False only when the request could not start although none
   // was running (host unknown, connect refused at once); then no result
   // follows. True: exactly one result event follows.
-  bool start_lookup(std::uint32_t cookie, const std::string& room, const std::string& password);
+  bool start_lookup(std::uint32_t cookie, const std::string& room, std::string_view password);
   bool start_registration(const std::string& room, const std::array<std::string, 5>& values, std::uint32_t number);
 
   // For tests: the id the next request gets.
@@ -73,14 +74,15 @@ class cs_control_client final : public net::tcp_server {
     request_kind kind = request_kind::lookup;
     std::unique_ptr<central_request> connector;
     std::int64_t deadline_ms = 0;
-    std::string stored_request;  // while queued
+    net::secret_text stored_request;  // while queued; it holds the password
   };
 
   bool start_request(request_kind kind, const std::string& name, std::uint32_t cookie,
                      const net::control_packet& request);
-  void finish(std::uint32_t id, const std::string* inner_bytes);
+  // `loss`: why a request without an answer ended, when known (a reason).
+  void finish(std::uint32_t id, const std::string* inner_bytes, std::string_view loss = {});
   void start_next();
-  void post_result(const request_record& record, const std::string* inner_bytes);
+  void post_result(const request_record& record, const std::string* inner_bytes, std::string_view loss = {});
   void post_failure(const request_record& record);
   std::uint32_t take_request_id();
 

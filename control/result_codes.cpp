@@ -54,7 +54,7 @@ constexpr std::array<std::pair<std::int32_t, std::string_view>, 22> operation_ke
     {op_result::success, ""},
 }};
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 27> reason_keys{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 32> reason_keys{{
     {reason::connection_closed, "error_stop_reason_disconnected"},
     {reason::connection_not_opened, "error_stop_reason_not_opened"},
     {reason::client_closed_connection, "error_stop_reason_client_disconnected"},
@@ -73,6 +73,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> reason_k
     {reason::cs_room_not_exists, "error_stop_reason_cs_room_not_exists"},
     {reason::cs_room_offline, "error_stop_reason_cs_room_offline"},
     {reason::cs_system_down, "error_stop_reason_cs_system_down"},
+    {reason::cs_cannot_resolve, "error_stop_reason_cs_cannot_resolve"},
+    {reason::cs_connection_refused, "error_stop_reason_cs_connection_refused"},
     {reason::af_wrong_password, "error_stop_reason_af_password_not_match"},
     {reason::af_wrong_nickname, "error_stop_reason_af_nick_not_exists"},
     {reason::af_kicked_another_logon, "error_stop_reason_af_kicked_for_another_user"},
@@ -82,6 +84,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 27> reason_k
     {reason::af_country_blocked, "error_stop_reason_af_country_blocked"},
     {reason::ssl_certificate_changed, "error_stop_reason_ssl_certificate_changed"},
     {reason::too_many_users, "error_stop_reason_too_many_users"},
+    {reason::too_many_rooms, "error_stop_reason_too_many_rooms"},
+    {reason::too_much_data, "error_stop_reason_too_much_data"},
+    {reason::text_too_long, "error_stop_reason_text_too_long"},
 }};
 
 constexpr std::array<std::pair<std::uint32_t, std::string_view>, 6> shared_refusals{{

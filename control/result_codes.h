@@ -87,6 +87,9 @@ inline constexpr std::string_view cs_incorrect_password = "cs_incorrect_password
 inline constexpr std::string_view cs_room_not_exists = "cs_room_not_exists";
 inline constexpr std::string_view cs_room_offline = "cs_room_offline";
 inline constexpr std::string_view cs_system_down = "cs_system_down";
+// The central server's host name did not resolve; its connection was refused.
+inline constexpr std::string_view cs_cannot_resolve = "cs_cannot_resolve";
+inline constexpr std::string_view cs_connection_refused = "cs_connection_refused";
 inline constexpr std::string_view af_wrong_password = "af_wrong_password";
 inline constexpr std::string_view af_wrong_nickname = "af_wrong_nickname";
 inline constexpr std::string_view af_kicked_another_logon = "af_kicked_another_logon";
@@ -98,6 +101,12 @@ inline constexpr std::string_view af_country_blocked = "af_country_blocked";
 inline constexpr std::string_view ssl_certificate_changed = "ssl_certificate_changed";
 // The room server sent more users for a room than a session may hold.
 inline constexpr std::string_view too_many_users = "too_many_users";
+// It listed more rooms than a session may hold.
+inline constexpr std::string_view too_many_rooms = "too_many_rooms";
+// It sent more data than a session may hold.
+inline constexpr std::string_view too_much_data = "too_much_data";
+// It sent a text longer than the protocol allows.
+inline constexpr std::string_view text_too_long = "text_too_long";
 }  // namespace reason
 
 // String keys; empty when the value shows no text.

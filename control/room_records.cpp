@@ -1,6 +1,7 @@
 #include "control/room_records.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 
@@ -20,9 +21,19 @@ void put_text(net::control_packet& p, std::int32_t id, const std::string& text) 
 
 }  // namespace
 
-std::uint32_t bounded_count(const net::control_packet& packet, std::uint32_t count) {
-  const auto fields = static_cast<std::uint32_t>(packet.all_fields().size());
-  return count < fields ? count : fields;
+record_run present_records(const net::control_packet& packet, std::uint32_t announced, std::int32_t first,
+                           std::int32_t stride) {
+  const auto& fields = packet.all_fields();
+  record_run run;
+  std::int64_t id = first;
+  // Each record present stands on a field of its own, so the loop ends
+  // within the packet's field count whatever the announced count says.
+  while (run.count < announced && id <= INT32_MAX && fields.count(static_cast<std::int32_t>(id)) != 0) {
+    ++run.count;
+    id += stride;
+  }
+  run.complete = run.count == announced;
+  return run;
 }
 
 std::string text_of(const net::control_packet& packet, std::int32_t id) { return packet.get_field(id).as_bytes(); }
@@ -65,11 +76,12 @@ room_profile read_profile(std::string_view bytes) {
 config_map read_config_list(std::string_view bytes) {
   const net::control_packet p = parse_nested(bytes);
   config_map out;
-  const std::uint32_t n = bounded_count(p, p.get_field(1).as_u32());
+  const std::uint32_t n = present_records(p, p.get_field(1).as_u32(), 2, 5).count;
   for (std::uint32_t i = 0; i < n; ++i) {
     const auto b = static_cast<std::int32_t>(2 + 5 * i);
     config_entry e;
     e.name = text_of(p, b);
+    if (e.name.empty()) break;  // not an entry: the list was cut short
     e.type = p.get_field(b + 1).as_u8();
     e.value = text_of(p, b + 2);
     e.number = static_cast<std::int32_t>(p.get_field(b + 3).as_u32());
@@ -95,10 +107,12 @@ user_entry read_user_entry(std::string_view bytes) {
 std::vector<user_entry> read_user_list(std::string_view bytes) {
   const net::control_packet p = parse_nested(bytes);
   std::vector<user_entry> out;
-  const std::uint32_t n = bounded_count(p, p.get_field(1).as_u32());
+  const std::uint32_t n = present_records(p, p.get_field(1).as_u32(), 2).count;
   out.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    out.push_back(read_user_entry(p.get_field(static_cast<std::int32_t>(2 + i)).as_bytes()));
+    user_entry user = read_user_entry(p.get_field(static_cast<std::int32_t>(2 + i)).as_bytes());
+    if (user.nickname.empty()) break;  // not a user record: the list was cut short
+    out.push_back(std::move(user));
   }
   return out;
 }

@@ -3,8 +3,9 @@
 // packets and writing them (the writers serve the room server side in tests
 // and tools). The provider simulator writes the same records with its own
 // code on purpose; control/room_protocol_codes.h says why and how the two
-// are held to agree. Counts read from the network are bounded by the fields the
-// packet actually holds, so a forged count cannot drive a long loop.
+// are held to agree. Counts read from the network are bounded by the records the
+// packet actually holds, so a forged count can neither drive a long loop nor
+// make up empty records.
 
 #include <cstdint>
 #include <map>
@@ -20,8 +21,17 @@ namespace control {
 
 using config_map = std::map<std::string, config_entry>;
 
-// Highest count a packet can justify: one per field it holds.
-std::uint32_t bounded_count(const net::control_packet& packet, std::uint32_t count);
+// The records of a list that a packet really holds: at most the announced
+// count, and no more than the run of records from field `first` on (one
+// every `stride` fields) whose first field is present. A count beyond that
+// run is damaged (`complete` false): what is there is read, nothing is
+// invented, and fields placed after the list cannot be found.
+struct record_run {
+  std::uint32_t count = 0;
+  bool complete = true;
+};
+record_run present_records(const net::control_packet& packet, std::uint32_t announced, std::int32_t first,
+                           std::int32_t stride = 1);
 
 // A text field; absent reads as empty.
 std::string text_of(const net::control_packet& packet, std::int32_t id);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "control/details/held_bytes.h"
 #include "control/details/tvs_shared.h"
 #include "control/name_resolution.h"
 #include "net/certificate_identity.h"
@@ -40,6 +41,13 @@ std::string address_text(std::uint32_t address, std::uint16_t port) {
   return ip_text(address) + ":" + std::to_string(port);
 }
 
+std::string upper_hex(std::string hex) {
+  for (char& c : hex) {
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return hex;
+}
+
 bool is_dotted_address(const std::string& host) {
   in_addr a{};
   return inet_pton(AF_INET, host.c_str(), &a) == 1;
@@ -57,9 +65,14 @@ tvs_control_client::tvs_control_client(net::traffic_record& traffic, const ctrl_
       installation_(installation),
       tls_ready_(tls_ready),
       max_room_users_(config.max_room_users),
+      max_session_rooms_(config.max_session_rooms),
+      max_session_bytes_(config.max_session_bytes),
+      max_record_text_(config.max_record_text),
       resolver_(std::make_unique<async_resolver>(std::chrono::milliseconds(config.timing.resolve_timeout_ms),
                                                  config.resolve_host ? config.resolve_host : resolve_ipv4)),
-      pins_(config.certificate_pins) {
+      pins_unconfirmed_(config.pins_unconfirmed) {
+  for (const auto& [address, fingerprint] : config.certificate_pins) pins_[address] = upper_hex(fingerprint);
+  for (const auto& [room, fingerprint] : config.room_certificates) room_pins_[fold_nickname(room)] = upper_hex(fingerprint);
   net::tcp_timing t;
   t.connect_timeout_ms = config.timing.connect_timeout_ms;
   t.connect_check_period_ms = config.timing.connect_check_period_ms;
@@ -155,7 +168,7 @@ void tvs_control_client::raise_session_event(std::uint32_t csid, std::int32_t ev
 // --- Façade: sessions ---
 
 std::int32_t tvs_control_client::open_session(const std::string& room, std::uint32_t csid,
-                                              const std::string& password) {
+                                              std::string_view password) {
   std::lock_guard lock(session_mutex_);
   if (!central_->start_lookup(csid, room, password)) return ctrl_result::failed;
   pending_lookups_[csid] = {room, net::secret_text(password)};
@@ -175,7 +188,7 @@ std::int32_t tvs_control_client::close_session(std::uint32_t csid) {
 
 void tvs_control_client::accept_certificate(const std::string& address, const std::string& fingerprint) {
   std::lock_guard lock(pin_mutex_);
-  pins_[address] = fingerprint;
+  pins_[address] = upper_hex(fingerprint);
 }
 
 // --- Network core operations ---
@@ -200,10 +213,30 @@ std::unique_ptr<net::tcp_connection_proto> tvs_control_client::make_connection(c
 
 void tvs_control_client::on_tick() {
   HOLVANE_ASSERT_ON_THREAD(work_thread_);
+  check_login_deadlines();
   const std::int64_t now = clock_now();
   if (now < next_housekeeping_) return;
   next_housekeeping_ = now + timing_settings_.housekeeping_period_s;
   housekeeping(now);
+}
+
+void tvs_control_client::check_login_deadlines() {
+  HOLVANE_ASSERT_ON_THREAD(work_thread_);
+  const std::int64_t now = net::now_ms();
+  std::lock_guard lock(session_mutex_);
+  for (auto& [cid, s] : sessions_) {
+    // A room server that stalls in the handshake or never answers the login
+    // would otherwise hold the session (and its password) for ever.
+    if (s.state != session_state::connecting || !s.connected || s.closing || s.login_deadline_ms == 0 ||
+        now < s.login_deadline_ms) {
+      continue;
+    }
+    net::log_line(1, "Control client: session (csid %u) got no login answer in %lld ms", s.csid,
+                  static_cast<long long>(timing_settings_.login_timeout_ms));
+    s.closing = true;
+    s.finish_reason = std::string(reason::connection_timeout);
+    orderly_close(cid);
+  }
 }
 
 void tvs_control_client::housekeeping(std::int64_t now) {
@@ -333,7 +366,8 @@ void tvs_control_client::connect_session(std::uint32_t csid, const std::string& 
       if (pending_lookups_.erase(csid) == 0) return;
     }
     std::lock_guard callback_lock(callback_mutex_);
-    raise_session_event(csid, k_session_failed, std::string(reason::cs_unknown_error));
+    raise_session_event(csid, k_session_failed,
+                        std::string(address ? reason::cs_unknown_error : reason::cs_cannot_resolve));
     return;
   }
   std::lock_guard lock(session_mutex_);
@@ -358,6 +392,7 @@ void tvs_control_client::on_connected(net::cid_t cid) {
   remote_session* s = find_by_cid(cid);
   if (!s || s->closing) return;
   s->connected = true;
+  s->login_deadline_ms = net::now_ms() + timing_settings_.login_timeout_ms;
   // The client identification room servers expect, then the installation value.
   net::control_packet hello(room_command::hello);
   hello.add_field(net::make_field_u8(0, 2));
@@ -494,31 +529,53 @@ bool tvs_control_client::check_certificate(net::cid_t cid, remote_session& s, no
     return false;
   }
   s.certificate_checked = true;
+  certificate_report report;
+  report.csid = s.csid;
+  report.address = address_text(s.address, s.port);
+  report.room = s.room;
+  report.fingerprint = upper_hex(s.peer_fingerprint);
   // A trusted chain alone says nothing about whose certificate it is: it
   // counts only when the certificate names the server connected to.
-  if (s.peer_verify_result == 0 && net::certificate_names_peer(s.peer_certificate, ip_text(s.address), s.host_name)) {
-    return true;
-  }
-  const std::string address = address_text(s.address, s.port);
-  const std::string fingerprint = s.peer_fingerprint;
-  const std::uint32_t csid = s.csid;
+  const bool chain_trusted =
+      s.peer_verify_result == 0 && net::certificate_names_peer(s.peer_certificate, ip_text(s.address), s.host_name);
+  const std::string room = fold_nickname(s.room);
   std::lock_guard pin_lock(pin_mutex_);
-  const auto pin = pins_.find(address);
-  if (pin == pins_.end()) {
-    pins_[address] = fingerprint;
-    net::log_line(1, "Control client: pinned the certificate of %s", address.c_str());
-    out.push_back([this, csid, address, fingerprint] {
-      if (callbacks_.certificate) callbacks_.certificate(csid, certificate_event::pinned, address, fingerprint);
+  const auto address_pin = pins_.find(report.address);
+  const auto room_pin = room_pins_.find(room);
+  const bool has_address_pin = address_pin != pins_.end();
+  const bool has_room_pin = room_pin != room_pins_.end();
+  if (has_address_pin) {
+    report.known_fingerprint = address_pin->second;
+  } else if (has_room_pin) {
+    report.known_fingerprint = room_pin->second;
+  }
+  const bool address_match = has_address_pin && address_pin->second == report.fingerprint;
+  const bool room_match = has_room_pin && room_pin->second == report.fingerprint;
+  // The address's pin decides where there is one; the room's pin where the
+  // room comes to an address not seen before.
+  const bool pinned = has_address_pin ? address_match : room_match;
+  const bool first_sight = !has_address_pin && !has_room_pin && !pins_unconfirmed_;
+  if (chain_trusted || pinned || first_sight) {
+    if (address_match && room_match) return true;
+    // Remembered for both, so that a later certificate that is not
+    // chain-trusted is measured against this one.
+    pins_[report.address] = report.fingerprint;
+    room_pins_[room] = report.fingerprint;
+    net::log_line(1, "Control client: pinned the certificate of %s", report.address.c_str());
+    report.event = certificate_event::pinned;
+    out.push_back([this, report] {
+      if (callbacks_.certificate) callbacks_.certificate(report);
     });
     return true;
   }
-  if (pin->second == fingerprint) return true;
-  net::log_line(1, "Control client: the certificate of %s has changed", address.c_str());
+  report.event = has_address_pin || has_room_pin ? certificate_event::changed : certificate_event::unconfirmed;
+  net::log_line(1, "Control client: the certificate of %s is %s", report.address.c_str(),
+                report.event == certificate_event::changed ? "not the one pinned" : "unconfirmed (pins were lost)");
   s.closing = true;
   s.finish_reason = std::string(reason::ssl_certificate_changed);
   orderly_close(cid);
-  out.push_back([this, csid, address, fingerprint] {
-    if (callbacks_.certificate) callbacks_.certificate(csid, certificate_event::changed, address, fingerprint);
+  out.push_back([this, report] {
+    if (callbacks_.certificate) callbacks_.certificate(report);
   });
   return false;
 }
@@ -554,14 +611,14 @@ void tvs_control_client::handle_packet(const net::control_packet& p, net::cid_t 
                                        notes& out) {
   switch (p.command) {
     case room_command::greeting: send_login(cid, s); break;
-    case room_command::login_answer: handle_login_answer(p, s, out); break;
+    case room_command::login_answer: handle_login_answer(p, cid, s, out); break;
     case room_command::disconnect_notice: handle_disconnect_notice(p, cid, s); break;
     case room_command::operation_result:
     case room_command::clear_adult_flag:
     case room_command::newer_version: handle_operation_packet(p, s, out); break;
     case room_command::fetch_answer: handle_fetch_answer(p, cid, s, out); break;
     case room_command::invalidate: handle_invalidate(p, s); break;
-    case room_command::room_list_change: handle_room_list_change(p, s, out); break;
+    case room_command::room_list_change: handle_room_list_change(p, cid, s, out); break;
     case room_command::statistics: handle_statistics(p, s, out); break;
     case room_command::users_changed:
     case room_command::users_gone: handle_users(p, cid, s, out); break;
@@ -570,7 +627,7 @@ void tvs_control_client::handle_packet(const net::control_packet& p, net::cid_t 
     case room_command::config:
     case room_command::config_result:
     case room_command::operators:
-    case room_command::operators_result: handle_edit_packet(p, s, out); break;
+    case room_command::operators_result: handle_edit_packet(p, cid, s, out); break;
     default: break;
   }
 }
@@ -581,11 +638,13 @@ void tvs_control_client::send_login(net::cid_t cid, remote_session& s) {
   put_text(login, 1, s.room);
   put_text(login, 2, s.password.str());
   std::string body = login.serialize();
+  login.wipe();
   send_to(cid, body);
   net::wipe_text(body);  // the password stays in memory no longer than needed
 }
 
-void tvs_control_client::handle_login_answer(const net::control_packet& p, remote_session& s, notes& out) {
+void tvs_control_client::handle_login_answer(const net::control_packet& p, net::cid_t cid, remote_session& s,
+                                             notes& out) {
   const std::uint32_t csid = s.csid;
   if (p.get_field(1).as_u8() != 0) {
     s.state = session_state::login_refused;
@@ -593,18 +652,30 @@ void tvs_control_client::handle_login_answer(const net::control_packet& p, remot
     out.push_back([this, csid] { raise_session_event(csid, k_session_failed, std::string()); });
     return;
   }
-  const std::uint32_t n = bounded_count(p, p.get_field(5).as_u32());
+  const std::uint32_t n = present_records(p, p.get_field(5).as_u32(), 6, 4).count;
   for (std::uint32_t i = 0; i < n; ++i) {
     const auto b = static_cast<std::int32_t>(6 + 4 * i);
     room_info info = read_room_info(p.get_field(b).as_bytes());
+    if (info.nickname.empty()) break;  // not a room record: the list was cut short
+    room_profile profile = read_profile(p.get_field(b + 2).as_bytes());
+    config_map config = read_config_list(p.get_field(b + 3).as_bytes());
+    if (text_too_long(std::max({details::longest_text(info), details::longest_text(profile),
+                                details::longest_text(config)}))) {
+      return stop_out_of_protocol(cid, s, reason::text_too_long);
+    }
     room_data& room = s.rooms[info.nickname];
     room.info = std::move(info);
     room.cached = k_cached_config;
     room.users.clear();
     room.operators.clear();
     room.statistics = read_statistics(p.get_field(b + 1).as_bytes());
-    room.profile = read_profile(p.get_field(b + 2).as_bytes());
-    room.config = read_config_list(p.get_field(b + 3).as_bytes());
+    room.profile = std::move(profile);
+    room.config = std::move(config);
+    room.held = held_parts{};
+    room.held.info = details::held_bytes(room.info);
+    room.held.profile = details::held_bytes(room.profile);
+    room.held.config = details::held_bytes(room.config);
+    if (stop_if_over_limits(cid, s)) return;
   }
   s.state = session_state::logged_in;
   net::log_line(1, "Control client: session (csid %u) is logged in", csid);

@@ -75,6 +75,16 @@ class control::ctrl_snapshot {
 
 namespace control {
 
+// Bytes each part of a room's cached data holds (details/held_bytes.h).
+struct held_parts {
+  std::size_t info = 0;
+  std::size_t profile = 0;
+  std::size_t config = 0;
+  std::size_t users = 0;
+  std::size_t operators = 0;
+  std::size_t total() const { return info + profile + config + users + operators; }
+};
+
 struct room_data {
   room_info info;
   room_statistics statistics;
@@ -83,6 +93,7 @@ struct room_data {
   std::map<std::string, user_entry> users;
   std::map<std::string, std::int32_t> operators;
   std::uint32_t cached = 0;  // k_cached_* bits: which data a refresh can serve
+  held_parts held;
 };
 
 // Bits of room_data::cached. The configuration comes with the login answer;
@@ -115,6 +126,9 @@ struct remote_session {
   std::uint32_t csid = 0;
   std::int64_t last_keep_alive = 0;
   bool connected = false;
+  // Monotonic ms by which the login answer must have come, from the TCP
+  // connection on (the TLS handshake included); 0 before the connection.
+  std::int64_t login_deadline_ms = 0;
   bool closing = false;
   std::string finish_reason;
   std::uint32_t address = 0;  // network order
@@ -151,7 +165,7 @@ class tvs_control_client final : public net::tcp_client {
   bool tls_ready() const { return tls_ready_; }
 
   // Façade (caller's thread).
-  std::int32_t open_session(const std::string& room, std::uint32_t csid, const std::string& password);
+  std::int32_t open_session(const std::string& room, std::uint32_t csid, std::string_view password);
   std::int32_t close_session(std::uint32_t csid);
   std::int32_t room_request(const std::string& room, const room_request_payload& payload, std::int32_t type,
                             std::uint32_t csid);
@@ -210,19 +224,28 @@ class tvs_control_client final : public net::tcp_client {
   void on_packet(const std::string& body, net::cid_t cid);
   void handle_packet(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void send_login(net::cid_t cid, remote_session& session);
-  void handle_login_answer(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_login_answer(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_disconnect_notice(const net::control_packet& p, net::cid_t cid, remote_session& session);
   void handle_fetch_answer(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_invalidate(const net::control_packet& p, remote_session& session);
-  void handle_room_list_change(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_room_list_change(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_statistics(const net::control_packet& p, remote_session& session, notes& out);
   void handle_users(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   // Session lock held: stops the session when `room` holds more users than
   // allowed; true when it did.
   bool stop_if_too_many_users(net::cid_t cid, remote_session& session, room_data& room);
+  // Session lock held: stops the session when it holds more rooms or bytes
+  // than allowed; true when it did.
+  bool stop_if_over_limits(net::cid_t cid, remote_session& session);
+  // Session lock held: ends a session whose room server sent what the
+  // protocol does not allow. Nothing more is read from it.
+  void stop_out_of_protocol(net::cid_t cid, remote_session& session, std::string_view why);
+  bool text_too_long(std::size_t longest) const { return longest > max_record_text_; }
+  // Work thread: ends sessions whose login answer is overdue.
+  void check_login_deadlines();
   // Profile, configuration and operator changes (116, 118, 120) and apply
   // results (117, 119, 121).
-  void handle_edit_packet(const net::control_packet& p, remote_session& session, notes& out);
+  void handle_edit_packet(const net::control_packet& p, net::cid_t cid, remote_session& session, notes& out);
   void handle_operation_packet(const net::control_packet& p, remote_session& session, notes& out);
   // Pops pending requests up to the first of this kind, snapshot kind and
   // room; its snapshot, or null when none matched or it was released.
@@ -238,6 +261,9 @@ class tvs_control_client final : public net::tcp_client {
   const std::array<std::uint32_t, 4> installation_;
   const bool tls_ready_;
   const std::size_t max_room_users_;
+  const std::size_t max_session_rooms_;
+  const std::size_t max_session_bytes_;
+  const std::size_t max_record_text_;
   std::unique_ptr<cs_control_client> central_;
   // Names the central server gives are resolved here, never on a network thread.
   std::unique_ptr<async_resolver> resolver_;
@@ -253,7 +279,9 @@ class tvs_control_client final : public net::tcp_client {
   std::unordered_set<ctrl_snapshot*> live_snapshots_;
 
   std::mutex pin_mutex_;
-  std::map<std::string, std::string> pins_;
+  std::map<std::string, std::string> pins_;        // "ip:port" → upper-case fingerprint
+  std::map<std::string, std::string> room_pins_;   // folded room → upper-case fingerprint
+  const bool pins_unconfirmed_;
 
   std::mutex thread_mutex_;
   std::vector<std::thread::id> threads_;

@@ -7,8 +7,10 @@
 //
 // Work thread, session lock held.
 
+#include <algorithm>
 #include <memory>
 
+#include "control/details/held_bytes.h"
 #include "control/details/tvs_shared.h"
 #include "control/tvs_control_client.h"
 #include "net/log.h"
@@ -16,47 +18,60 @@
 namespace control {
 
 using details::cached_bit_of_snapshot;
+using details::held_bytes;
+using details::held_operator_bytes;
+using details::longest_text;
 using details::reapply_operator_edits;
 using details::snapshot_kind_of_data;
 
 namespace {
 
-// Change lists carried by 116 / 118 / 120 (and their results).
-profile_change read_profile_pairs(const net::control_packet& p) {
+// Change lists carried by 116 / 118 / 120 (and their results). `complete`
+// turns false when a list holds fewer records than it announces: the fields
+// after it cannot be found.
+profile_change read_profile_pairs(const net::control_packet& p, bool& complete) {
   profile_change c;
-  const std::uint32_t n = bounded_count(p, p.get_field(2).as_u32());
-  for (std::uint32_t k = 0; k < n; ++k) {
+  const record_run run = present_records(p, p.get_field(2).as_u32(), 3, 2);
+  for (std::uint32_t k = 0; k < run.count; ++k) {
     const auto b = static_cast<std::int32_t>(3 + 2 * k);
     c.items.emplace_back(static_cast<std::int32_t>(p.get_field(b).as_u32()), text_of(p, b + 1));
   }
+  complete = run.complete;
   return c;
 }
 
-config_change read_config_pairs(const net::control_packet& p) {
+config_change read_config_pairs(const net::control_packet& p, bool& complete) {
   config_change c;
-  const std::uint32_t n = bounded_count(p, p.get_field(2).as_u32());
-  for (std::uint32_t k = 0; k < n; ++k) {
+  const record_run run = present_records(p, p.get_field(2).as_u32(), 3, 2);
+  for (std::uint32_t k = 0; k < run.count; ++k) {
     const auto b = static_cast<std::int32_t>(3 + 2 * k);
     c.items.emplace_back(text_of(p, b), text_of(p, b + 1));
   }
+  complete = run.complete;
   return c;
 }
 
-operator_change read_operator_lists(const net::control_packet& p, std::uint32_t& additions, std::uint32_t& removals) {
+operator_change read_operator_lists(const net::control_packet& p, std::uint32_t& additions, std::uint32_t& removals,
+                                    bool& complete) {
   operator_change c;
-  additions = bounded_count(p, p.get_field(2).as_u32());
+  const record_run added = present_records(p, p.get_field(2).as_u32(), 3, 2);
+  additions = added.count;
+  removals = 0;
   for (std::uint32_t k = 0; k < additions; ++k) {
     const auto b = static_cast<std::int32_t>(3 + 2 * k);
     c.set.push_back(operator_entry{fold_nickname(text_of(p, b)), static_cast<std::int32_t>(p.get_field(b + 1).as_u32())});
   }
+  complete = added.complete;
+  if (!complete) return c;
   const auto rb = static_cast<std::int32_t>(2 * additions + 3);
-  removals = bounded_count(p, p.get_field(rb).as_u32());
+  const record_run removed = present_records(p, p.get_field(rb).as_u32(), rb + 1);
+  removals = removed.count;
   for (std::uint32_t k = 0; k < removals; ++k) {
     c.removed.push_back(fold_nickname(text_of(p, rb + 1 + static_cast<std::int32_t>(k))));
   }
+  complete = removed.complete;
   return c;
 }
-
 
 // Registered, filled snapshots of a room and kind; snapshot locks are taken
 // by the caller one at a time.
@@ -103,6 +118,16 @@ struct edit_packet {
   std::map<std::int32_t, std::int32_t> profile_results;  // item id → item result
   std::map<std::string, std::int32_t> config_results;    // name → item result
 
+  // The longest text the change carries.
+  std::size_t longest_text() const {
+    std::size_t n = 0;
+    for (const auto& [item, text] : profile->items) n = std::max(n, text.size());
+    for (const auto& [name, value] : config->items) n = std::max({n, name.size(), value.size()});
+    for (const auto& o : operators->set) n = std::max(n, o.nickname.size());
+    for (const auto& r : operators->removed) n = std::max(n, r.size());
+    return n;
+  }
+
   // The change as the argument of a "changed" snapshot event.
   std::shared_ptr<const void> change_argument() const {
     if (kind == k_snapshot_profile) return profile;
@@ -120,20 +145,21 @@ edit_packet read_edit_packet(const net::control_packet& p) {
   e.needs_sign_in = p.get_field(65535).as_u8();
   // The item results follow the change, from field `tail` on.
   std::int32_t tail = 0;
+  bool complete = true;
   if (e.kind == k_snapshot_profile) {
-    *e.profile = read_profile_pairs(p);
+    *e.profile = read_profile_pairs(p, complete);
     tail = static_cast<std::int32_t>(2 * e.profile->items.size() + 3);
   } else if (e.kind == k_snapshot_config) {
-    *e.config = read_config_pairs(p);
+    *e.config = read_config_pairs(p, complete);
     tail = static_cast<std::int32_t>(2 * e.config->items.size() + 3);
   } else {
     std::uint32_t additions = 0;
     std::uint32_t removals = 0;
-    *e.operators = read_operator_lists(p, additions, removals);
+    *e.operators = read_operator_lists(p, additions, removals, complete);
     tail = static_cast<std::int32_t>(2 * additions + 4 + removals);
   }
-  if (!e.is_result) return e;
-  const std::uint32_t m = bounded_count(p, p.get_field(tail).as_u32());
+  if (!e.is_result || !complete) return e;
+  const std::uint32_t m = present_records(p, p.get_field(tail).as_u32(), tail + 1, 2).count;
   for (std::uint32_t j = 0; j < m; ++j) {
     const auto b = static_cast<std::int32_t>(tail + 1 + 2 * static_cast<std::int32_t>(j));
     const auto item_result = static_cast<std::int32_t>(p.get_field(b + 1).as_u32());
@@ -148,19 +174,28 @@ edit_packet read_edit_packet(const net::control_packet& p) {
 
 // Lays the change of `e` onto the data of its kind; the other arguments are
 // left alone. `with_operators` false leaves the operators alone as well (a
-// cache that never fetched them).
+// cache that never fetched them). `held`, for the session's cache, follows
+// the bytes the data holds.
 void apply_edit(const edit_packet& e, room_profile& profile, config_map& config,
-                std::map<std::string, std::int32_t>& operators, bool with_operators = true) {
+                std::map<std::string, std::int32_t>& operators, bool with_operators = true,
+                held_parts* held = nullptr) {
   if (e.kind == k_snapshot_profile) {
     for (const auto& [item, text] : e.profile->items) set_profile_item(profile, item, text);
+    if (held) held->profile = held_bytes(profile);
   } else if (e.kind == k_snapshot_config) {
     for (const auto& [name, value] : e.config->items) {
       const auto c = config.find(name);
-      if (c != config.end()) c->second.value = value;
+      if (c == config.end()) continue;
+      if (held) held->config = held->config - c->second.value.size() + value.size();
+      c->second.value = value;
     }
   } else if (with_operators) {
-    for (const auto& o : e.operators->set) operators[o.nickname] = o.level;
-    for (const auto& r : e.operators->removed) operators.erase(r);
+    for (const auto& o : e.operators->set) {
+      if (operators.insert_or_assign(o.nickname, o.level).second && held) held->operators += held_operator_bytes(o.nickname);
+    }
+    for (const auto& r : e.operators->removed) {
+      if (operators.erase(r) != 0 && held) held->operators -= held_operator_bytes(r);
+    }
   }
 }
 
@@ -247,14 +282,26 @@ void tvs_control_client::handle_fetch_answer(const net::control_packet& p, net::
     if (result == 0) {
       const std::string data = p.get_field(3).as_bytes();
       if (kind == data_kind::users) {
+        std::vector<user_entry> users = read_user_list(data);
+        std::size_t longest = 0;
+        for (const auto& u : users) longest = std::max(longest, longest_text(u));
+        if (text_too_long(longest)) return stop_out_of_protocol(cid, s, reason::text_too_long);
         room->users.clear();
-        for (auto& u : read_user_list(data)) room->users[u.nickname] = std::move(u);
+        for (auto& u : users) room->users[u.nickname] = std::move(u);
+        room->held.users = held_bytes(room->users);
         if (stop_if_too_many_users(cid, s, *room)) return;
       } else if (kind == data_kind::config) {
-        room->config = read_config_list(data);
+        config_map config = read_config_list(data);
+        if (text_too_long(longest_text(config))) return stop_out_of_protocol(cid, s, reason::text_too_long);
+        room->config = std::move(config);
+        room->held.config = held_bytes(room->config);
       } else {
-        room->operators = read_operator_records(data);
+        auto operators = read_operator_records(data);
+        if (text_too_long(longest_text(operators))) return stop_out_of_protocol(cid, s, reason::text_too_long);
+        room->operators = std::move(operators);
+        room->held.operators = held_bytes(room->operators);
       }
+      if (stop_if_over_limits(cid, s)) return;
     }
     room->cached |= cached_bit_of_snapshot(snapshot_kind);
   }
@@ -267,6 +314,8 @@ void tvs_control_client::handle_fetch_answer(const net::control_packet& p, net::
     }
     target->fetching = false;
   }
+  // A filled copy of the data counts too.
+  if (stop_if_over_limits(cid, s)) return;
   out.push_back([this, target, result] {
     if (callbacks_.snapshot_event) callbacks_.snapshot_event(target, k_snapshot_fetched, &result);
   });
@@ -276,38 +325,52 @@ void tvs_control_client::handle_invalidate(const net::control_packet& p, remote_
   const std::uint8_t kind = p.get_field(1).as_u8();
   const auto it = s.rooms.find(text_of(p, 2));
   if (it == s.rooms.end()) return;
+  room_data& room = it->second;
   if (kind == data_kind::users) {
-    it->second.cached &= ~k_cached_users;
-    it->second.users.clear();
+    room.cached &= ~k_cached_users;
+    room.users.clear();
+    room.held.users = 0;
   } else if (kind == data_kind::operators) {
-    it->second.cached &= ~k_cached_operators;
-    it->second.operators.clear();
+    room.cached &= ~k_cached_operators;
+    room.operators.clear();
+    room.held.operators = 0;
   } else if (kind == data_kind::config) {
-    it->second.cached &= ~k_cached_config;
-    it->second.config.clear();
+    room.cached &= ~k_cached_config;
+    room.config.clear();
+    room.held.config = 0;
   }
 }
 
-
-void tvs_control_client::handle_room_list_change(const net::control_packet& p, remote_session& s, notes& out) {
+void tvs_control_client::handle_room_list_change(const net::control_packet& p, net::cid_t cid, remote_session& s,
+                                                 notes& out) {
   const std::uint8_t change = p.get_field(1).as_u8();
   auto notice = std::make_shared<roomlist_change>();
   if (change == room_list_change::added || change == room_list_change::changed) {
     notice->present = 1;
     notice->info = read_room_info(p.get_field(3).as_bytes());
+    if (text_too_long(longest_text(notice->info))) return stop_out_of_protocol(cid, s, reason::text_too_long);
     const auto it = s.rooms.find(notice->info.nickname);
     if (change == room_list_change::added) {
       if (it == s.rooms.end()) {
+        room_profile profile = read_profile(p.get_field(5).as_bytes());
+        config_map config = read_config_list(p.get_field(6).as_bytes());
+        if (text_too_long(std::max(longest_text(profile), longest_text(config)))) {
+          return stop_out_of_protocol(cid, s, reason::text_too_long);
+        }
         room_data& r = s.rooms[notice->info.nickname];
         r.info = notice->info;
         r.statistics = read_statistics(p.get_field(4).as_bytes());
-        r.profile = read_profile(p.get_field(5).as_bytes());
-        r.config = read_config_list(p.get_field(6).as_bytes());
+        r.profile = std::move(profile);
+        r.config = std::move(config);
         r.cached = k_cached_config;
+        r.held.info = held_bytes(r.info);
+        r.held.profile = held_bytes(r.profile);
+        r.held.config = held_bytes(r.config);
       }
     } else {
       if (it == s.rooms.end()) return;
       it->second.info = notice->info;
+      it->second.held.info = held_bytes(it->second.info);
     }
   } else if (change == room_list_change::removed) {
     const auto it = s.rooms.find(text_of(p, 2));
@@ -317,6 +380,7 @@ void tvs_control_client::handle_room_list_change(const net::control_packet& p, r
   } else {
     return;
   }
+  if (stop_if_over_limits(cid, s)) return;
   for (ctrl_snapshot* snap : registered(s, std::string(), k_snapshot_roomlist)) {
     {
       std::lock_guard lock(snap->lock);
@@ -353,16 +417,58 @@ void tvs_control_client::handle_statistics(const net::control_packet& p, remote_
   }
 }
 
+void tvs_control_client::stop_out_of_protocol(net::cid_t cid, remote_session& s, std::string_view why) {
+  net::log_line(1, "Control client: session (csid %u) is stopped: %.*s", s.csid, static_cast<int>(why.size()),
+                why.data());
+  s.closing = true;
+  s.finish_reason = std::string(why);
+  orderly_close(cid);
+}
+
 bool tvs_control_client::stop_if_too_many_users(net::cid_t cid, remote_session& s, room_data& room) {
   if (room.users.size() <= max_room_users_) return false;
   net::log_line(1, "Control client: session (csid %u) is stopped, its room holds more than %zu users", s.csid,
                 max_room_users_);
   // Nothing more is read from this session: its memory goes now, not at the end.
   room.users.clear();
+  room.held.users = 0;
   room.cached &= ~k_cached_users;
-  s.closing = true;
-  s.finish_reason = std::string(reason::too_many_users);
-  orderly_close(cid);
+  stop_out_of_protocol(cid, s, reason::too_many_users);
+  return true;
+}
+
+bool tvs_control_client::stop_if_over_limits(net::cid_t cid, remote_session& s) {
+  if (s.rooms.size() > max_session_rooms_) {
+    stop_out_of_protocol(cid, s, reason::too_many_rooms);
+    return true;
+  }
+  std::size_t held = 0;
+  for (const auto& [name, room] : s.rooms) held += room.held.total();
+  // Notified snapshots keep a copy of their kind of data, kept up to date
+  // with the cache; the others were filled once, by the caller's choice.
+  for (const auto& [name, snap] : s.snapshots) {
+    {
+      std::lock_guard lock(snap->lock);
+      if (!snap->filled) continue;
+    }
+    if (snap->kind == k_snapshot_roomlist) {
+      for (const auto& [room_name, room] : s.rooms) held += room.held.info;
+      continue;
+    }
+    const auto room = s.rooms.find(name);
+    if (room == s.rooms.end()) continue;
+    switch (snap->kind) {
+      case k_snapshot_userlist: held += room->second.held.users; break;
+      case k_snapshot_config: held += room->second.held.config; break;
+      case k_snapshot_oplist: held += room->second.held.operators; break;
+      case k_snapshot_profile: held += room->second.held.profile; break;
+      default: break;
+    }
+  }
+  if (held <= max_session_bytes_) return false;
+  net::log_line(1, "Control client: session (csid %u) holds about %zu bytes, more than %zu", s.csid, held,
+                max_session_bytes_);
+  stop_out_of_protocol(cid, s, reason::too_much_data);
   return true;
 }
 
@@ -374,25 +480,50 @@ void tvs_control_client::handle_users(const net::control_packet& p, net::cid_t c
   if (p.command == room_command::users_gone) {
     change->cleared = 1;
   } else {
-    const std::uint32_t n = bounded_count(p, p.get_field(2).as_u32());
-    for (std::uint32_t i = 0; i < n; ++i) {
-      change->upserted.push_back(read_user_entry(p.get_field(static_cast<std::int32_t>(3 + i)).as_bytes()));
+    record_run upserts = present_records(p, p.get_field(2).as_u32(), 3);
+    std::size_t longest = 0;
+    for (std::uint32_t i = 0; i < upserts.count; ++i) {
+      user_entry user = read_user_entry(p.get_field(static_cast<std::int32_t>(3 + i)).as_bytes());
+      // Not a user record (the field after a list cut short, say): the list ends here.
+      if (user.nickname.empty()) {
+        upserts.complete = false;
+        break;
+      }
+      longest = std::max(longest, longest_text(user));
+      change->upserted.push_back(std::move(user));
     }
-    const auto mb = static_cast<std::int32_t>(n + 3);
-    const std::uint32_t m = bounded_count(p, p.get_field(mb).as_u32());
-    for (std::uint32_t j = 0; j < m; ++j) change->removed.push_back(text_of(p, mb + 1 + static_cast<std::int32_t>(j)));
+    // The removals follow the upserts: behind a damaged count they cannot be found.
+    if (upserts.complete) {
+      const auto mb = static_cast<std::int32_t>(upserts.count + 3);
+      const std::uint32_t m = present_records(p, p.get_field(mb).as_u32(), mb + 1).count;
+      for (std::uint32_t j = 0; j < m; ++j) change->removed.push_back(text_of(p, mb + 1 + static_cast<std::int32_t>(j)));
+    }
+    if (text_too_long(longest)) return stop_out_of_protocol(cid, s, reason::text_too_long);
   }
-  const auto apply = [&](std::map<std::string, user_entry>& users) {
-    if (change->cleared) users.clear();
-    for (const auto& u : change->upserted) users[u.nickname] = u;
-    for (const auto& r : change->removed) users.erase(r);
+  // `held`, for the cache only, follows the bytes the users hold; an entry's
+  // size depends on its nickname alone, which is also its key.
+  const auto apply = [&](std::map<std::string, user_entry>& users, std::size_t* held) {
+    if (change->cleared) {
+      users.clear();
+      if (held) *held = 0;
+    }
+    for (const auto& u : change->upserted) {
+      if (users.insert_or_assign(u.nickname, u).second && held) *held += held_bytes(u);
+    }
+    for (const auto& r : change->removed) {
+      const auto found = users.find(r);
+      if (found == users.end()) continue;
+      if (held) *held -= held_bytes(found->second);
+      users.erase(found);
+    }
   };
-  apply(it->second.users);
+  apply(it->second.users, &it->second.held.users);
   if (stop_if_too_many_users(cid, s, it->second)) return;
+  if (stop_if_over_limits(cid, s)) return;
   for (ctrl_snapshot* snap : registered(s, room_name, k_snapshot_userlist)) {
     {
       std::lock_guard lock(snap->lock);
-      apply(snap->users);
+      apply(snap->users, nullptr);
     }
     out.push_back([this, snap, change] {
       if (callbacks_.snapshot_event) callbacks_.snapshot_event(snap, k_snapshot_changed, change.get());
@@ -400,15 +531,19 @@ void tvs_control_client::handle_users(const net::control_packet& p, net::cid_t c
   }
 }
 
-void tvs_control_client::handle_edit_packet(const net::control_packet& p, remote_session& s, notes& out) {
+void tvs_control_client::handle_edit_packet(const net::control_packet& p, net::cid_t cid, remote_session& s,
+                                            notes& out) {
   const edit_packet e = read_edit_packet(p);
   ctrl_snapshot* applying = e.is_result ? take_request(s, request_kind::apply, e.kind, e.room) : nullptr;
   const auto room_it = s.rooms.find(e.room);
   room_data* room = room_it == s.rooms.end() ? nullptr : &room_it->second;
   // A refused apply changes nothing; a change the server reports always does.
   const bool changed = !e.is_result || e.result == 0;
+  if (changed && text_too_long(e.longest_text())) return stop_out_of_protocol(cid, s, reason::text_too_long);
   if (changed && room) {
-    apply_edit(e, room->profile, room->config, room->operators, (room->cached & k_cached_operators) != 0);
+    apply_edit(e, room->profile, room->config, room->operators, (room->cached & k_cached_operators) != 0,
+               &room->held);
+    if (stop_if_over_limits(cid, s)) return;
   }
   if (applying) {
     const std::shared_ptr<const void> argument = finish_apply(e, *applying, room);

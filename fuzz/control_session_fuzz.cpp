@@ -382,10 +382,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   callbacks.operation_result = [](std::int32_t, std::uint32_t, const std::string& text, std::int32_t) { touch(text); };
   callbacks.snapshot_event = on_snapshot_event;
-  callbacks.certificate = [](std::uint32_t, control::certificate_event, const std::string& address,
-                             const std::string& fingerprint) {
-    if (fingerprint.empty()) std::abort();
-    touch(address);
+  callbacks.certificate = [](const control::certificate_report& r) {
+    if (r.fingerprint.empty()) std::abort();
+    touch(r.address);
+    touch(r.known_fingerprint);
   };
   control::ctrl_config config;
   config.timing.clock_seconds = [] { return std::int64_t{1000000}; };

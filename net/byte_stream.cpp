@@ -1,5 +1,7 @@
 #include "net/byte_stream.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace net {
@@ -7,6 +9,14 @@ namespace net {
 void byte_stream::clear() {
   data_.clear();
   little_endian_ = false;
+  position_ = 0;
+}
+
+void byte_stream::wipe() {
+  // explicit_bzero, not net::wipe_bytes: the checked build of this file
+  // stands alone, with a vector type of its own.
+  explicit_bzero(data_.data(), data_.capacity());
+  data_.clear();
   position_ = 0;
 }
 

@@ -33,6 +33,11 @@ class byte_stream {
 
   void clear();  // data, byte order flag and position
   void reset();  // data and position; the byte order stays
+  // For streams that carry secrets: room for `n` bytes at once (a buffer
+  // that grows leaves copies behind in the ones it gives up), and the data
+  // overwritten before it goes.
+  void reserve(std::size_t n) { data_.reserve(n); }
+  void wipe();
 
   void set_little_endian(bool on) { little_endian_ = on; }
   bool little_endian() const { return little_endian_; }

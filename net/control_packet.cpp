@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "net/secret_text.h"
+
 namespace net {
 namespace {
 
@@ -56,6 +58,16 @@ void control_packet::add_field(packet_field field) {
 packet_field control_packet::get_field(std::int32_t id) const {
   auto it = fields.find(id);
   return it == fields.end() ? packet_field{} : it->second;
+}
+
+void control_packet::wipe() {
+  for (auto& [id, field] : fields) wipe_text(field.data);
+  fields.clear();
+}
+
+const std::string* control_packet::field_data(std::int32_t id) const {
+  const auto it = fields.find(id);
+  return it == fields.end() ? nullptr : &it->second.data;
 }
 
 std::string control_packet::serialize() const {

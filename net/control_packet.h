@@ -55,6 +55,12 @@ class control_packet {
   bool parse(const void* bytes, std::size_t length);
   bool parse(std::string_view body) { return parse(body.data(), body.size()); }
 
+  // Overwrites every field's data and drops the fields: for packets that
+  // carried a password.
+  void wipe();
+  // A field's data without a copy; null when absent.
+  const std::string* field_data(std::int32_t id) const;
+
   std::int32_t command = -1;
 
  private:

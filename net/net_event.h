@@ -19,6 +19,10 @@ inline constexpr std::int32_t k_kind_outgoing = 2;  // made by this process; TLS
 // listed with their layers.
 inline constexpr std::int32_t k_event_closed = -1;     // closed for any reason, or close requested
 inline constexpr std::int32_t k_event_connected = -2;  // connect completed (first writable poll)
+// The connect was refused or failed. The connection itself still ends at its
+// connect deadline (k_event_closed), like one never answered; a layer that
+// wants to say "refused" at once may close it now.
+inline constexpr std::int32_t k_event_connect_failed = -3;
 
 // One entry of the work queue.
 struct net_event {

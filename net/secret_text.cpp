@@ -10,6 +10,11 @@ void wipe_text(std::string& text) {
   text.clear();
 }
 
+void wipe_bytes(std::vector<std::uint8_t>& data) {
+  OPENSSL_cleanse(data.data(), data.capacity());
+  data.clear();
+}
+
 secret_text& secret_text::operator=(const secret_text& other) {
   if (this != &other) {
     wipe_text(text_);

@@ -4,13 +4,17 @@
 // can be wiped; copies made by libraries (the kernel's socket buffers, the
 // TLS library's records) are out of reach.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace net {
 
 // Overwrites every byte `text` owns (its whole capacity) and empties it.
 void wipe_text(std::string& text);
+// The same for a byte buffer.
+void wipe_bytes(std::vector<std::uint8_t>& data);
 
 // A text that wipes itself: on destruction, on assignment and when moved
 // from (a short text lives inside the object and a move only copies it).

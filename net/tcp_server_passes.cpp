@@ -103,7 +103,11 @@ void tcp_server::service_connection(connection_table::iterator it) {
   const std::int32_t kind = connection.kind_;
   const bool connect_pending = outgoing_allowed_ && kind == k_kind_outgoing && !connection.connected_;
 
+  const bool failed_before = connection.connect_failed_;
   const tcp_socket_in::poll_result ready = connection.poll_for_pass(connect_pending);
+  if (connect_pending && !failed_before && connection.connect_failed_) {
+    insert_packet({}, cid, k_event_connect_failed, kind);
+  }
   if (!ready.ok) {
     close_and_remove(cid, kind);
     return;

@@ -1,5 +1,7 @@
 #include "platform/registry_store.h"
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +139,22 @@ RegistryTree RegistryStore::LoadLocked(bool& writable) {
     return {};
   }
   return std::move(*tree);
+}
+
+bool RegistryStore::HasDamagedCopies() {
+  std::lock_guard guard(mutex_);
+  DIR* folder = opendir(folder_.c_str());
+  if (folder == nullptr) return false;
+  const std::string prefix = "registry.damaged-";
+  bool found = false;
+  while (const dirent* entry = readdir(folder)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) {
+      found = true;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
 }
 
 bool RegistryStore::SetAside(const std::string& why) {

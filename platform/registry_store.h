@@ -41,6 +41,11 @@ class RegistryStore {
   // file then keeps its previous content; the failure is reported).
   bool Update(const std::function<bool(RegistryTree&)>& change);
 
+  // Any thread. Whether a damaged store was ever set aside here (a
+  // "registry.damaged-*" copy lies beside the store): what it held is lost
+  // to the program until the owner looks at it.
+  bool HasDamagedCopies();
+
  private:
   // `writable` turns false when a damaged file is still in the way.
   RegistryTree LoadLocked(bool& writable);

@@ -68,10 +68,7 @@ void CCoreModule::Initialise(std::array<std::uint8_t, 16>* key_buffer) {
   callbacks.snapshot_event = [this](control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument) {
     OnSnapshotEvent(snapshot, event, argument);
   };
-  callbacks.certificate = [this](std::uint32_t csid, control::certificate_event event, const std::string& address,
-                                 const std::string& fingerprint) {
-    OnCertificate(csid, event, address, fingerprint);
-  };
+  callbacks.certificate = [this](const control::certificate_report& report) { OnCertificate(report); };
 
   control::ctrl_config config;
   // The marker file beside the executable selects the alternative central
@@ -90,6 +87,10 @@ void CCoreModule::Initialise(std::array<std::uint8_t, 16>* key_buffer) {
   for (const auto& [address, fingerprint] : engine_.GetSettings().CertificatePins()) {
     config.certificate_pins[address] = CaseOf(fingerprint, true);
   }
+  for (const auto& [room, fingerprint] : engine_.GetSettings().RoomCertificates()) {
+    config.room_certificates[room] = CaseOf(fingerprint, true);
+  }
+  config.pins_unconfirmed = engine_.GetSettings().CertificatePinsMayBeLost();
   if (options_.adjust_config) options_.adjust_config(config);
 
   std::array<std::uint32_t, 4> installation{};
@@ -559,18 +560,20 @@ void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t
 }
 
 // Work thread.
-void CCoreModule::OnCertificate(std::uint32_t csid, control::certificate_event event, const std::string& address,
-                                const std::string& fingerprint) {
+void CCoreModule::OnCertificate(const control::certificate_report& report) {
   HOLVANE_ASSERT_ON_THREAD(work_thread_);
-  // A first sight is kept at once (the store takes pin calls from any
-  // thread); a changed one waits for the owner's answer (room_op::kAcceptCertificate).
-  if (event == control::certificate_event::pinned) {
-    engine_.GetSettings().SaveCertificatePin(address, CaseOf(fingerprint, false));
+  // A trusted one is kept at once, for the address and the room (the store
+  // takes pin calls from any thread); a changed or unconfirmed one waits for
+  // the owner's answer (room_op::kAcceptCertificate).
+  if (report.event == control::certificate_event::pinned) {
+    engine_.GetSettings().SaveCertificatePin(report.address, CaseOf(report.fingerprint, false));
+    engine_.GetSettings().SaveRoomCertificate(report.room, CaseOf(report.fingerprint, false));
   }
   std::optional<Entry> entry;
   {
     std::lock_guard guard(lock_);
-    entry = FindByCsid(csid);
+    entry = FindByCsid(report.csid);
   }
-  Post(std::make_shared<Certificate>(entry ? entry->window : 0, event, address, fingerprint));
+  Post(std::make_shared<Certificate>(entry ? entry->window : 0, report.event, report.address, report.fingerprint,
+                                     report.known_fingerprint));
 }

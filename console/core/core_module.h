@@ -72,8 +72,7 @@ class CCoreModule final : public Modules::IGUIModule {
   void OnSessionEvent(std::uint32_t csid, std::int32_t event, const std::string& text);
   void OnOperationResult(std::int32_t kind, std::uint32_t csid, const std::string& text, std::int32_t result);
   void OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument);
-  void OnCertificate(std::uint32_t csid, control::certificate_event event, const std::string& address,
-                     const std::string& fingerprint);
+  void OnCertificate(const control::certificate_report& report);
 
   // Either thread. Creates and refreshes a snapshot of kind `kind` for the
   // session and keeps it in the entry's slot; a snapshot that cannot be

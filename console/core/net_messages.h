@@ -99,11 +99,17 @@ class ProfileApplyResult final : public BaseMsg {
 class Certificate final : public BaseMsg {
  public:
   Certificate(platform::WindowHandle window, control::certificate_event what, std::string server,
-              std::string sha256)
-      : BaseMsg(kCertificate, window), event(what), address(std::move(server)), fingerprint(std::move(sha256)) {}
+              std::string sha256, std::string known = {})
+      : BaseMsg(kCertificate, window),
+        event(what),
+        address(std::move(server)),
+        fingerprint(std::move(sha256)),
+        known_fingerprint(std::move(known)) {}
   control::certificate_event event;
   std::string address;      // "ip:port" of the room server
   std::string fingerprint;  // SHA-256, 64 upper-case hex digits
+  // The one trusted before for the address or the room; empty when none.
+  std::string known_fingerprint;
 };
 
 }  // namespace Messages::FromNet

@@ -1,10 +1,11 @@
 #pragma once
-// Room-server certificate pins, kept in the user's registry store under
-// kPinsKey: one string value per "ip:port", the SHA-256 fingerprint as 64
-// lower-case hex digits. The console (through its settings store) and
-// holvane_ctl share them, so a certificate trusted or refused by one is known
-// to the other. A library of its own: holvane_ctl needs the pins and nothing
-// else of the console.
+// Room-server certificate pins, kept in the user's registry store: under
+// kPinsKey one string value per "ip:port", under kRoomPinsKey one per room
+// (its nickname in ASCII lower case), each the SHA-256 fingerprint of the
+// certificate last trusted there, as 64 lower-case hex digits (either case is
+// read). The console (through its settings store) and holvane_ctl share them,
+// so a certificate trusted or refused by one is known to the other. A library
+// of its own: holvane_ctl needs the pins and nothing else of the console.
 
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 namespace console {
 
 inline constexpr const char* kPinsKey = "Software\\BrindellInc\\Holvane\\CertificatePins";
+inline constexpr const char* kRoomPinsKey = "Software\\BrindellInc\\Holvane\\CertificatePinsByRoom";
 
 // Any thread (the registry store locks itself, across processes too).
 class CertificatePinStore {
@@ -28,6 +30,15 @@ class CertificatePinStore {
   bool Save(std::string_view address, std::string_view fingerprint_hex);
   // Every valid pin.
   std::map<std::string, std::string> All();
+
+  // The same by room.
+  bool SaveRoom(std::string_view room, std::string_view fingerprint_hex);
+  std::map<std::string, std::string> AllRooms();
+
+  // True once the store has been found damaged and set aside (a damaged
+  // copy lies beside it): pins may have been lost with it, so no certificate
+  // may count as a first sight.
+  bool MayHaveLostPins();
 
  private:
   platform::RegistryStore& store_;

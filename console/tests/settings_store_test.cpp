@@ -300,7 +300,6 @@ TEST_F(SettingsStoreTest, CertificatePinsAreValidatedAndKept) {
                               {"a b:1", fingerprint},
                               {std::string(65, '1') + ":1", fingerprint},
                               {"10.0.0.2:1", std::string(63, 'a')},
-                              {"10.0.0.2:1", std::string(64, 'A')},
                               {"10.0.0.2:1", std::string(64, 'g')}}) {
     EXPECT_FALSE(settings_->SaveCertificatePin(address, pin)) << address << " " << pin;
   }

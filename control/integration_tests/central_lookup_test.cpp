@@ -246,6 +246,40 @@ TEST_F(CentralLookupTest, FaultModes) {
   }
 }
 
+// A central server that cannot be reached says why at once: a name that
+// does not resolve, a port that refuses; neither is a time-out.
+TEST_F(CentralLookupTest, AnUnreachableServerSaysWhy) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(probe);  // nothing listens there now
+  const struct {
+    central_host host;
+    const char* error;
+  } cases[] = {
+      {{"127.0.0.1", ntohs(address.sin_port)}, "cs_connection_refused"},
+      {{"no-such-host.invalid", 2779}, "cs_cannot_resolve"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    result_collector results;
+    central_client_settings settings;
+    settings.endpoint.alternative = c.host;
+    settings.request_timeout_ms = 60000;
+    cs_control_client client(traffic, results, settings);
+    client.start();
+    ASSERT_TRUE(client.start_lookup(6, "demo", "pw"));
+    ASSERT_TRUE(results.wait_results(1, 20s));
+    EXPECT_EQ(results.results()[0].get_field(0).as_bytes(), c.error);
+    client.stop();
+  }
+}
+
 // A central server that follows a script: key exchange, then a second key
 // offer in the middle of the request, then the answer.
 class scripted_central {

@@ -82,7 +82,7 @@ TEST_F(SessionTest, LookupFailuresEndBeforeAnySession) {
       {"adult", "4 af_kicked_another_logon"},
       {"odd", "3 cs_system_down"},
       {"nobody", "3 cs_room_not_exists"},
-      {"nohost", "3 cs_unknown_error"},
+      {"nohost", "3 cs_cannot_resolve"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.room);
@@ -204,9 +204,11 @@ TEST_F(SessionTest, CertificatePins) {
   config.certificate_pins[address] = fingerprint;
   start();
 
-  // The pinned certificate: no report, sign-in works.
+  // The pinned certificate: no refusal, sign-in works; the room, which had
+  // no pin of its own, is reported to be pinned with it.
   std::uint32_t csid = sign_in();
-  for (const auto& line : log.lines()) EXPECT_NE(line.rfind("cert ", 0), 0u) << line;
+  EXPECT_EQ(log.lines_starting("cert "),
+            std::vector<std::string>{"cert " + std::to_string(csid) + " 1 " + address + " " + fingerprint});
   ASSERT_EQ(control::ctrl_close_session(csid), 0);
   ASSERT_TRUE(log.wait_for(session_line(csid, 2, "client_closed_connection")));
 
@@ -223,12 +225,14 @@ TEST_F(SessionTest, CertificatePins) {
   EXPECT_TRUE(log.contains("cert " + std::to_string(csid) + " 2 " + address + " " + other_fingerprint));
   EXPECT_EQ(server->count(control::room_command::login), logins);  // the password never went out
 
-  // The owner accepts it: the next sign-in works without another report.
+  // The owner accepts it: the next sign-in works without another refusal,
+  // and the room's own pin follows.
   ASSERT_EQ(control::ctrl_accept_certificate(address, other_fingerprint), 0);
-  const std::size_t reports = log.lines().size();
+  const std::size_t reports = log.lines_starting("cert ").size();
   csid = sign_in();
-  const auto lines = log.lines();
-  for (std::size_t i = reports; i < lines.size(); ++i) EXPECT_NE(lines[i].rfind("cert ", 0), 0u) << lines[i];
+  const auto lines = log.lines_starting("cert ");
+  ASSERT_EQ(lines.size(), reports + 1);
+  EXPECT_EQ(lines.back(), "cert " + std::to_string(csid) + " 1 " + address + " " + other_fingerprint);
 }
 
 // The socket thread removes a closed connection at once, so a peer that

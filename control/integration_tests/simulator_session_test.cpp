@@ -352,7 +352,7 @@ TEST_F(SimulatorSessionTest, AStuckNameResolutionHoldsUpNoOtherSession) {
   ASSERT_TRUE(resolver->wait_for_call());
   const std::uint32_t demo = sign_in("demo", "pw");
   EXPECT_TRUE(log.contains(op_line(0, demo, "demo", 0))) << ::testing::PrintToString(log.lines());
-  EXPECT_TRUE(log.wait_for(session_line(stuck, 3, std::string(control::reason::cs_unknown_error))))
+  EXPECT_TRUE(log.wait_for(session_line(stuck, 3, std::string(control::reason::cs_cannot_resolve))))
       << ::testing::PrintToString(log.lines());
 }
 

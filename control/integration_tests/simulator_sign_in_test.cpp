@@ -97,8 +97,8 @@ TEST(SimulatorSignIn, DemoRoomSignsInAndShowsItsUsers) {
       if (event == 1 && ctrl_snapshot_kind(snapshot) == k_snapshot_userlist) users_fetched = true;
     });
   };
-  callbacks.certificate = [&](std::uint32_t, certificate_event event, const std::string&, const std::string&) {
-    record([&] { events.push_back("certificate " + std::to_string(static_cast<int>(event))); });
+  callbacks.certificate = [&](const certificate_report& r) {
+    record([&] { events.push_back("certificate " + std::to_string(static_cast<int>(r.event))); });
   };
   ctrl_config config;
   config.central_override = central_host{"127.0.0.1", port};

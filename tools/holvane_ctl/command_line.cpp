@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "control/control_client.h"
+
 namespace holvane_ctl {
 
 const char* const usage_text =
@@ -111,6 +113,10 @@ std::variant<options, std::string> parse_command_line(const std::vector<std::str
   if (command != "signin" && command != "register") return "unknown command: not signin or register";
   if (i >= args.size()) return command + " needs ROOM";
   opt.room = args[i++];
+  if (opt.room.size() > control::k_max_room_name_bytes) {
+    return "ROOM is longer than a sign-in can carry (at most " + std::to_string(control::k_max_room_name_bytes) +
+           " bytes)";
+  }
   if (command == "signin") {
     opt.what = action::sign_in;
     if (i < args.size()) return "unexpected argument: " + args[i];

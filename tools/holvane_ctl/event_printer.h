@@ -28,6 +28,8 @@ class event_printer {
   bool json() const { return json_; }
 
   static std::string number(std::int64_t v) { return std::to_string(v); }
+  // Counters the server sends as unsigned 64-bit values.
+  static std::string unsigned_number(std::uint64_t v) { return std::to_string(v); }
   static std::string boolean(bool v) { return v ? "true" : "false"; }
   static std::string users(const std::vector<control::user_entry>& list);
   static std::string names(const std::vector<std::string>& list);

@@ -101,12 +101,12 @@ int sign_in(event_printer& out, const options& opt, const std::string& password,
   if (!settings_folder.empty()) {
     store = std::make_unique<platform::RegistryStore>(settings_folder);
     pins = std::make_unique<console::CertificatePinStore>(*store);
-    certificates.pins = pins->All();
-    for (const auto& [address, fingerprint] : certificates.pins) {
-      config.certificate_pins[address] = case_of(fingerprint, true);
-    }
-    certificates.save = [&pins](const std::string& address, const std::string& fingerprint) {
+    for (const auto& [address, fingerprint] : pins->All()) config.certificate_pins[address] = case_of(fingerprint, true);
+    for (const auto& [room, fingerprint] : pins->AllRooms()) config.room_certificates[room] = case_of(fingerprint, true);
+    config.pins_unconfirmed = pins->MayHaveLostPins();
+    certificates.save = [&pins](const std::string& address, const std::string& room, const std::string& fingerprint) {
       pins->Save(address, case_of(fingerprint, false));
+      pins->SaveRoom(room, case_of(fingerprint, false));
     };
   }
   room_session session(out, opt.room, std::move(certificates));
@@ -150,6 +150,12 @@ int main(int argc, char** argv) {
   auto password = read_password(input, opt.what == action::register_room, problem);
   if (!password) {
     out.print("error", {{"text", json_text(problem)}});
+    return k_exit_usage;
+  }
+  if (password->size() > control::k_max_password_bytes) {
+    net::wipe_text(*password);
+    out.print("error", {{"text", json_text("the password is longer than a sign-in can carry (at most " +
+                                           std::to_string(control::k_max_password_bytes) + " bytes)")}});
     return k_exit_usage;
   }
 

@@ -15,13 +15,6 @@ constexpr auto k_sign_in_limit = 90s;
 constexpr auto k_answer_limit = 60s;
 
 
-std::string upper_case(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 std::string call_result_text(std::int32_t result) {
   switch (result) {
     case control::ctrl_result::finished: return "the session has ended";
@@ -41,8 +34,7 @@ room_session::room_session(event_printer& out, std::string room, certificate_pol
 
 control::ctrl_callbacks room_session::callbacks() {
   control::ctrl_callbacks c;
-  c.certificate = [this](std::uint32_t, control::certificate_event event, const std::string& address,
-                         const std::string& fingerprint) { on_certificate(event, address, fingerprint); };
+  c.certificate = [this](const control::certificate_report& report) { on_certificate(report); };
   c.session_event = [this](std::uint32_t, std::int32_t event, const std::string& text) { on_session_event(event, text); };
   c.operation_result = [this](std::int32_t kind, std::uint32_t, const std::string& text, std::int32_t result) {
     on_operation(kind, text, result);
@@ -57,27 +49,25 @@ control::ctrl_callbacks room_session::callbacks() {
 
 // The library calls this before the login goes out, so the line stands
 // before anything the password brings.
-void room_session::on_certificate(control::certificate_event event, const std::string& address,
-                                  const std::string& fingerprint) {
-  if (event == control::certificate_event::pinned) {
+void room_session::on_certificate(const control::certificate_report& r) {
+  if (r.event == control::certificate_event::pinned) {
     out_.print("certificate", {{"state", json_text("pinned")},
-                               {"address", json_text(address)},
-                               {"fingerprint", json_text(fingerprint)}});
-    if (certificates_.save) certificates_.save(address, fingerprint);
+                               {"address", json_text(r.address)},
+                               {"fingerprint", json_text(r.fingerprint)}});
+    if (certificates_.save) certificates_.save(r.address, r.room, r.fingerprint);
     return;
   }
-  std::string pinned;
-  if (const auto it = certificates_.pins.find(address); it != certificates_.pins.end()) pinned = upper_case(it->second);
-  out_.print("certificate", {{"state", json_text("changed")},
-                             {"address", json_text(address)},
-                             {"fingerprint", json_text(fingerprint)},
-                             {"pinned", json_text(pinned)}});
+  const bool changed = r.event == control::certificate_event::changed;
+  out_.print("certificate", {{"state", json_text(changed ? "changed" : "unconfirmed")},
+                             {"address", json_text(r.address)},
+                             {"fingerprint", json_text(r.fingerprint)},
+                             {"pinned", json_text(r.known_fingerprint)}});
   if (!certificates_.accept_new) return;
-  if (control::ctrl_accept_certificate(address, fingerprint) != 0) return;
-  if (certificates_.save) certificates_.save(address, fingerprint);
+  if (control::ctrl_accept_certificate(r.address, r.fingerprint) != 0) return;
+  if (certificates_.save) certificates_.save(r.address, r.room, r.fingerprint);
   out_.print("certificate", {{"state", json_text("accepted")},
-                             {"address", json_text(address)},
-                             {"fingerprint", json_text(fingerprint)}});
+                             {"address", json_text(r.address)},
+                             {"fingerprint", json_text(r.fingerprint)}});
   std::lock_guard lock(mutex_);
   accepted_certificate_ = true;
 }
@@ -181,7 +171,7 @@ void room_session::on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t ev
                          {"removed", event_printer::names(change.removed)}});
   } else if (kind == control::k_snapshot_statistics && event == control::k_snapshot_changed && argument) {
     const auto& stats = *static_cast<const control::room_statistics*>(argument);
-    out_.print("statistics", {{"visits", event_printer::number(static_cast<std::int64_t>(stats.visits))}});
+    out_.print("statistics", {{"visits", event_printer::unsigned_number(stats.visits)}});
   } else if (kind == control::k_snapshot_roomlist && event == control::k_snapshot_changed && argument) {
     const auto& change = *static_cast<const control::roomlist_change*>(argument);
     out_.print("room_state", {{"room", json_text(change.info.nickname)},
@@ -203,7 +193,9 @@ bool room_session::sign_in(const std::string& password) {
     if (opened != 0) {
       out_.print("error", {{"result", event_printer::number(opened)},
                            {"key", json_text(std::string(control::sdk_error_key(opened)))},
-                           {"text", json_text("the central server lookup did not start")}});
+                           {"text", json_text(opened == control::ctrl_result::incorrect_login_info
+                                                  ? "the room name or password is longer than a sign-in can carry"
+                                                  : "the central server lookup did not start")}});
       return false;
     }
     std::unique_lock lock(mutex_);

@@ -27,13 +27,11 @@ inline constexpr int k_exit_session_ended = 3;
 
 // How the session treats room server certificates that the library reports.
 struct certificate_policy {
-  // The stored pins, "ip:port" → fingerprint (any case), to show the old
-  // fingerprint beside a changed one.
-  std::map<std::string, std::string> pins;
-  // A changed certificate is trusted, stored and the sign-in tried once more.
+  // A changed or unconfirmed certificate is trusted, stored and the sign-in
+  // tried once more.
   bool accept_new = false;
-  // Keeps a pin (upper-case fingerprint); work thread.
-  std::function<void(const std::string& address, const std::string& fingerprint)> save;
+  // Keeps a pin for the address and the room (upper-case fingerprint); work thread.
+  std::function<void(const std::string& address, const std::string& room, const std::string& fingerprint)> save;
 };
 
 // The configuration parameters of the settings pages, listed by `config`.
@@ -61,7 +59,7 @@ class room_session {
   using snapshot_ptr = std::unique_ptr<control::ctrl_snapshot, snapshot_release>;
 
   // Work thread.
-  void on_certificate(control::certificate_event event, const std::string& address, const std::string& fingerprint);
+  void on_certificate(const control::certificate_report& report);
   void on_session_event(std::int32_t event, const std::string& text);
   void on_operation(std::int32_t kind, const std::string& text, std::int32_t result);
   void on_snapshot(control::ctrl_snapshot* snapshot, std::int32_t event, const void* argument);

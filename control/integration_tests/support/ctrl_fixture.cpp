@@ -17,6 +17,14 @@ std::vector<std::string> event_log::lines() {
   return lines_;
 }
 
+std::vector<std::string> event_log::lines_starting(const std::string& prefix) {
+  std::vector<std::string> out;
+  for (auto& line : lines()) {
+    if (line.starts_with(prefix)) out.push_back(std::move(line));
+  }
+  return out;
+}
+
 bool event_log::wait_until(const std::function<bool(const std::vector<std::string>&)>& ready,
                            std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
@@ -87,11 +95,13 @@ void ControlFixture::start() {
     log.add("snap " + std::to_string(event) + " " + std::to_string(control::ctrl_snapshot_kind(s)) + " " +
             control::ctrl_snapshot_room(s));
   };
-  callbacks.certificate = [this](std::uint32_t csid, control::certificate_event event, const std::string& address,
-                                 const std::string& fp) {
-    log.add("cert " + std::to_string(csid) + " " + std::to_string(static_cast<int>(event)) + " " + address + " " +
-            fp);
-    if (on_certificate) on_certificate(csid, event);
+  callbacks.certificate = [this](const control::certificate_report& r) {
+    log.add("cert " + std::to_string(r.csid) + " " + std::to_string(static_cast<int>(r.event)) + " " + r.address +
+            " " + r.fingerprint);
+    if (r.event != control::certificate_event::pinned) {
+      log.add("known " + std::to_string(r.csid) + " " + r.known_fingerprint);
+    }
+    if (on_certificate) on_certificate(r.csid, r.event);
   };
   ASSERT_EQ(control::ctrl_start(nullptr, callbacks, config), 0);
   started = true;

@@ -22,13 +22,16 @@ namespace ctrl_test {
 
 // Thread-safe list of callback lines:
 //   "session <csid> <event> <text>", "op <kind> <csid> <text> <result>",
-//   "snap <event> <kind> <room>", "cert <csid> <event> <address> <fingerprint>".
+//   "snap <event> <kind> <room>", "cert <csid> <event> <address> <fingerprint>",
+//   after a refused certificate "known <csid> <fingerprint trusted before>".
 // Deadlines are generous for a loaded 2-core machine under ThreadSanitizer;
 // a wait that succeeds returns as soon as its event is there.
 class event_log {
  public:
   void add(std::string line);
   std::vector<std::string> lines();
+  // The lines that start with `prefix`, in order.
+  std::vector<std::string> lines_starting(const std::string& prefix);
   bool wait_for(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(60));
   bool wait_until(const std::function<bool(const std::vector<std::string>&)>& ready,
                   std::chrono::milliseconds limit = std::chrono::seconds(60));

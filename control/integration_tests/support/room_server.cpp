@@ -68,6 +68,7 @@ struct room_server::peer final : room_server::connection {
   int peer_id = 0;
   std::unique_ptr<net::tls_session> session;
   net::frame_reassembler frames;
+  bool silent = false;
 
   ~peer() override { close(); }
   void send(const net::control_packet& packet) override {
@@ -190,7 +191,8 @@ void room_server::accept_one() {
   if (mode_ == accept_mode::plain_greeting) {
     write_all(fd, net::frame_body(net::control_packet(control::room_command::greeting).serialize()));
   }
-  if (mode_ != accept_mode::garbage) {
+  p->silent = mode_ == accept_mode::silent;
+  if (mode_ != accept_mode::garbage && !p->silent) {
     p->session = net::tls_session::create(context_, net::tls_role::server);
   }
   peers_.push_back(std::move(p));
@@ -203,6 +205,7 @@ void room_server::service(peer& p) {
     p.close();
     return;
   }
+  if (p.silent) return;  // read and dropped: the handshake never goes on
   if (!p.session) {
     // Garbage mode answers the client's hello with bytes that are not TLS.
     // (Before the client speaks, its connection is not yet TLS.)

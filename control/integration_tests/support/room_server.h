@@ -35,6 +35,7 @@ class room_server {
     close_at_once, // accept, then close
     garbage,       // answer the client's first bytes with bytes that are not TLS
     plain_greeting, // a greeting frame in the clear at once, before any TLS
+    silent,        // accept, read, never answer: a handshake that stalls
   };
 
   class connection {

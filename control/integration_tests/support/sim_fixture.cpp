@@ -80,9 +80,8 @@ void SimulatorFixture::start(const std::string& json, const std::map<std::string
     }
     log.add(line);
   };
-  callbacks.certificate = [this](std::uint32_t csid, control::certificate_event event, const std::string&,
-                                 const std::string&) {
-    log.add("cert " + std::to_string(csid) + " " + std::to_string(static_cast<int>(event)));
+  callbacks.certificate = [this](const control::certificate_report& r) {
+    log.add("cert " + std::to_string(r.csid) + " " + std::to_string(static_cast<int>(r.event)));
   };
   ASSERT_EQ(control::ctrl_start(nullptr, callbacks, config), 0);
 }
