@@ -4,10 +4,18 @@
 //  - central: a central server that answers a lookup with endless small
 //    messages; the lookup's deadline (10 s here) must still end it on time;
 //  - statistics: a room server that sends statistics updates without pause;
-//  - users: a room server whose user-list updates add new users without end.
+//  - users: a room server whose user-list updates add new users without end;
+//  - nicknames: the same with 2 KiB nicknames;
+//  - rooms: a room server whose room-list changes add new rooms without end;
+//  - bignick: one room-list change whose room nickname is 19 MiB long;
+//  - stall: a room server that accepts and never answers the handshake;
+//  - silent: a room server that reads the login and never answers it;
+//  - password: no flood; counts the copies of a distinctive password in
+//    this process's memory while signed in and after the session ended.
 // The hostile servers run in a child process and write with blocking sends,
 // so a client that stops reading holds them up. Usage:
-//   holvane_control_flood_bench [central|statistics|users|all] [seconds] [max room users]
+//   holvane_control_flood_bench [central|statistics|users|nicknames|rooms|bignick|stall|silent|password|all]
+//                               [seconds] [max room users]
 // (the last lowers the client's user bound, to see the users flood stopped
 // within the run)
 // Run from a Release build without sanitizers.
@@ -17,8 +25,10 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -36,6 +46,7 @@
 #include "control/control_client.h"
 #include "control/room_records.h"
 #include "net/frame_reassembler.h"
+#include "net/secret_text.h"
 #include "net/tests/support/tls_test_peer.h"
 #include "support/room_server.h"
 #include "tools/provider_sim/central_server.h"
@@ -85,13 +96,23 @@ long status_kib(const char* field) {
   }
 }
 
-[[noreturn]] void serve_room_flood(int report_fd, bool users) {
+// Distinctive enough that no other bytes of the process match it; not
+// written out whole here, so that the program's own image holds no copy.
+std::string audit_password() { return std::string("Qx7-copy") + "-hunter-Zz"; }
+
+[[noreturn]] void serve_room_flood(int report_fd, const std::string& kind) {
   net::testing::temp_folder folder;
   const auto cert = net::testing::make_self_signed_certificate(folder.path(), "room",
                                                                net::testing::certificate_age::current);
   auto script = std::make_shared<ctrl_test::room_script>();
+  if (kind == "password") script->password = audit_password();
   ctrl_test::room_server server(cert.cert_path, cert.key_path);
-  server.set_handler(ctrl_test::standard_room(script));
+  const auto standard = ctrl_test::standard_room(script);
+  if (kind == "stall") server.set_accept_mode(ctrl_test::room_server::accept_mode::silent);
+  server.set_handler([standard, kind](ctrl_test::room_server::connection& c, const net::control_packet& p) {
+    if (kind == "silent" && p.command == control::room_command::login) return;
+    standard(c, p);
+  });
   provider_sim::scenario scenario;
   provider_sim::room_entry entry;
   entry.password = script->password;
@@ -105,6 +126,9 @@ long status_kib(const char* field) {
   if (!central.start(error)) std::_Exit(1);
   const std::uint16_t port = central.port();
   (void)!::write(report_fd, &port, sizeof port);
+  if (kind == "stall" || kind == "silent" || kind == "password") {
+    for (;;) ::pause();
+  }
   server.wait_packets([](const auto& packets) {
     for (const auto& p : packets) {
       if (p.command == control::room_command::login) return true;
@@ -114,7 +138,29 @@ long status_kib(const char* field) {
   // Frames made ahead and written in large batches; room_server blocks
   // while the client does not read.
   std::string frames;
-  if (!users) {
+  if (kind == "rooms" || kind == "bignick") {
+    // New rooms, 100 a packet... or one with a 19 MiB nickname.
+    std::uint64_t n = 0;
+    for (;;) {
+      frames.clear();
+      for (int k = 0; k < (kind == "bignick" ? 1 : 100); ++k) {
+        control::room_info info;
+        info.nickname = kind == "bignick" ? std::string(19u << 20, 'n') : "room" + std::to_string(n++);
+        info.status_text = "flooding";
+        net::control_packet p(control::room_command::room_list_change);
+        p.add_field(net::make_field_u8(1, control::room_list_change::added));
+        p.add_field(net::make_field_bytes(3, control::write_room_info(info)));
+        p.add_field(net::make_field_bytes(4, control::write_statistics({1, 1})));
+        p.add_field(net::make_field_bytes(5, control::write_profile({"p", "q", "r", "s", 1, "t"})));
+        frames += net::frame_body(p.serialize());
+      }
+      server.send_frames(frames);
+      if (kind == "bignick") {
+        for (;;) ::pause();
+      }
+    }
+  }
+  if (kind == "statistics") {
     for (std::uint32_t k = 0; k < 2000; ++k) {
       net::control_packet p(control::room_command::statistics);
       p.add_field(net::make_field_text(1, "demo"));
@@ -126,6 +172,7 @@ long status_kib(const char* field) {
   // Every user new: 100 per packet, 10 packets per write. The packet is
   // made once; each copy writes a new number into its names.
   constexpr std::uint32_t k_per_packet = 100;
+  const std::size_t nickname_length = kind == "nicknames" ? 2048 : 10;
   net::control_packet p(control::room_command::users_changed);
   p.add_field(net::make_field_text(1, "demo"));
   p.add_field(net::make_field_u32(2, k_per_packet));
@@ -133,9 +180,11 @@ long status_kib(const char* field) {
   for (std::uint32_t i = 0; i < k_per_packet; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "u%09u", i);
+    std::string nickname(name);
+    nickname.resize(nickname_length, 'x');
     names.emplace_back(name);
     p.add_field(net::make_field_bytes(static_cast<std::int32_t>(3 + i),
-                                      control::write_user_entry({name, 1, 0, 0, 0, 0, 0})));
+                                      control::write_user_entry({nickname, 1, 0, 0, 0, 0, 0})));
   }
   p.add_field(net::make_field_u32(static_cast<std::int32_t>(3 + k_per_packet), 0));
   std::string frame = net::frame_body(p.serialize());
@@ -158,6 +207,40 @@ long status_kib(const char* field) {
 
 // --- The client (this process) ---
 
+// The places in this process's readable memory that hold the text whose
+// bytes, each XORed with `mask`, are `masked`: the search itself holds no
+// copy, and its read buffer is wiped after every chunk.
+std::size_t count_copies(const std::string& masked, char mask) {
+  static std::vector<char> buffer(1 << 20);
+  std::size_t found = 0;
+  const int mem = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return 0;
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, perms) != 3 || perms[0] != 'r') continue;
+    if (line.find("[vvar]") != std::string::npos || line.find("[vsyscall]") != std::string::npos) continue;
+    for (unsigned long long at = start; at + masked.size() <= end;) {
+      const std::size_t want = static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), end - at));
+      const ssize_t got = ::pread(mem, buffer.data(), want, static_cast<off_t>(at));
+      if (got < static_cast<ssize_t>(masked.size())) break;
+      const auto n = static_cast<std::size_t>(got);
+      for (std::size_t i = 0; i + masked.size() <= n; ++i) {
+        std::size_t k = 0;
+        while (k < masked.size() && static_cast<char>(buffer[i + k] ^ mask) == masked[k]) ++k;
+        if (k == masked.size()) ++found;
+      }
+      std::memset(buffer.data(), 0, n);
+      // The next chunk starts early enough to see a copy across the boundary.
+      at += n - (masked.size() - 1);
+    }
+  }
+  ::close(mem);
+  return found;
+}
+
 struct session_end {
   std::mutex mutex;
   std::condition_variable changed;
@@ -172,7 +255,7 @@ void run_flood(const std::string& kind, int seconds, std::size_t max_room_users)
   if (server == 0) {
     ::close(pipe_fds[0]);
     if (kind == "central") serve_central_flood(pipe_fds[1]);
-    serve_room_flood(pipe_fds[1], kind == "users");
+    serve_room_flood(pipe_fds[1], kind);
   }
   ::close(pipe_fds[1]);
   std::uint16_t port = 0;
@@ -206,6 +289,35 @@ void run_flood(const std::string& kind, int seconds, std::size_t max_room_users)
   }
   const auto start = clock_type::now();
   const std::uint32_t csid = control::ctrl_take_session_id();
+  if (kind == "password") {
+    constexpr char mask = 0x5A;
+    std::string plain = audit_password();
+    std::string masked = plain;
+    for (char& c : masked) c = static_cast<char>(c ^ mask);
+    control::ctrl_open_remote_session("demo", csid, plain.c_str());
+    net::wipe_text(plain);  // the caller's own copy: the façade copied what it keeps
+    {
+      std::unique_lock lock(end.mutex);
+      end.changed.wait_until(lock, start + std::chrono::seconds(seconds),
+                             [&] { return end.logged_in || end.ended.has_value(); });
+    }
+    const std::size_t signed_in = count_copies(masked, mask);
+    control::ctrl_close_session(csid);
+    {
+      std::unique_lock lock(end.mutex);
+      end.changed.wait_until(lock, start + std::chrono::seconds(seconds), [&] { return end.ended.has_value(); });
+    }
+    const std::size_t ended = count_copies(masked, mask);
+    control::ctrl_stop();
+    const std::size_t stopped = count_copies(masked, mask);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    std::printf("password   copies in memory: %zu signed in (the session keeps one until the login answer), %zu after the session ended, "
+                "%zu after ctrl_stop%s\n",
+                signed_in, ended, stopped, end.logged_in ? "" : " (never signed in!)");
+    std::fflush(stdout);
+    return;
+  }
   control::ctrl_open_remote_session("demo", csid, "secret");
 
   if (kind == "statistics") {
@@ -259,7 +371,7 @@ int main(int argc, char** argv) {
   const std::size_t max_room_users = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 0;
   std::vector<std::string> kinds;
   if (which == "all") {
-    kinds = {"central", "statistics", "users"};
+    kinds = {"central", "statistics", "users", "nicknames", "rooms", "bignick", "stall", "silent", "password"};
   } else {
     kinds = {which};
   }
@@ -267,7 +379,9 @@ int main(int argc, char** argv) {
     // Each flood in a fresh process: VmHWM is a process's peak.
     const pid_t child = ::fork();
     if (child == 0) {
-      run_flood(kind, seconds, max_room_users);
+      // The login deadline is 30 s: those two runs must outlast it.
+      const bool waits = kind == "stall" || kind == "silent";
+      run_flood(kind, waits ? std::max(seconds, 40) : seconds, max_room_users);
       std::_Exit(0);
     }
     int status = 0;

@@ -36,7 +36,15 @@ record_run present_records(const net::control_packet& packet, std::uint32_t anno
   return run;
 }
 
-std::string text_of(const net::control_packet& packet, std::int32_t id) { return packet.get_field(id).as_bytes(); }
+std::string text_of(const net::control_packet& packet, std::int32_t id) {
+  const std::string* data = packet.field_data(id);
+  return data ? *data : std::string();
+}
+
+std::string_view bytes_of(const net::control_packet& packet, std::int32_t id) {
+  const std::string* data = packet.field_data(id);
+  return data ? std::string_view(*data) : std::string_view();
+}
 
 room_info read_room_info(std::string_view bytes) {
   const net::control_packet p = parse_nested(bytes);
@@ -110,7 +118,7 @@ std::vector<user_entry> read_user_list(std::string_view bytes) {
   const std::uint32_t n = present_records(p, p.get_field(1).as_u32(), 2).count;
   out.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    user_entry user = read_user_entry(p.get_field(static_cast<std::int32_t>(2 + i)).as_bytes());
+    user_entry user = read_user_entry(bytes_of(p, static_cast<std::int32_t>(2 + i)));
     if (user.nickname.empty()) break;  // not a user record: the list was cut short
     out.push_back(std::move(user));
   }

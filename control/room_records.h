@@ -35,6 +35,10 @@ record_run present_records(const net::control_packet& packet, std::uint32_t anno
 
 // A text field; absent reads as empty.
 std::string text_of(const net::control_packet& packet, std::int32_t id);
+// A field's bytes in place, valid while the packet lives; absent reads as
+// empty. Records are read from here without copying them first (a room
+// server's record may be megabytes long).
+std::string_view bytes_of(const net::control_packet& packet, std::int32_t id);
 
 // Readers: a malformed or absent record yields empty and zero members.
 room_info read_room_info(std::string_view bytes);

@@ -646,6 +646,9 @@ void tvs_control_client::send_login(net::cid_t cid, remote_session& s) {
 void tvs_control_client::handle_login_answer(const net::control_packet& p, net::cid_t cid, remote_session& s,
                                              notes& out) {
   const std::uint32_t csid = s.csid;
+  // Answered: the login is never sent again on this session (a lost
+  // connection after it ends the session), so its password goes now.
+  s.password = net::secret_text();
   if (p.get_field(1).as_u8() != 0) {
     s.state = session_state::login_refused;
     net::log_line(1, "Control client: login failed for session (csid %u)", csid);
@@ -655,10 +658,10 @@ void tvs_control_client::handle_login_answer(const net::control_packet& p, net::
   const std::uint32_t n = present_records(p, p.get_field(5).as_u32(), 6, 4).count;
   for (std::uint32_t i = 0; i < n; ++i) {
     const auto b = static_cast<std::int32_t>(6 + 4 * i);
-    room_info info = read_room_info(p.get_field(b).as_bytes());
+    room_info info = read_room_info(bytes_of(p, b));
     if (info.nickname.empty()) break;  // not a room record: the list was cut short
-    room_profile profile = read_profile(p.get_field(b + 2).as_bytes());
-    config_map config = read_config_list(p.get_field(b + 3).as_bytes());
+    room_profile profile = read_profile(bytes_of(p, b + 2));
+    config_map config = read_config_list(bytes_of(p, b + 3));
     if (text_too_long(std::max({details::longest_text(info), details::longest_text(profile),
                                 details::longest_text(config)}))) {
       return stop_out_of_protocol(cid, s, reason::text_too_long);
@@ -668,7 +671,7 @@ void tvs_control_client::handle_login_answer(const net::control_packet& p, net::
     room.cached = k_cached_config;
     room.users.clear();
     room.operators.clear();
-    room.statistics = read_statistics(p.get_field(b + 1).as_bytes());
+    room.statistics = read_statistics(bytes_of(p, b + 1));
     room.profile = std::move(profile);
     room.config = std::move(config);
     room.held = held_parts{};

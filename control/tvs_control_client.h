@@ -149,6 +149,7 @@ struct remote_session {
   std::multimap<std::string, ctrl_snapshot*> snapshots;
   std::deque<pending_request> requests;
   std::string room;
+  // Until the login answer; wiped then.
   net::secret_text password;
 };
 

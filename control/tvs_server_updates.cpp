@@ -280,7 +280,7 @@ void tvs_control_client::handle_fetch_answer(const net::control_packet& p, net::
   room_data* room = room_it == s.rooms.end() ? nullptr : &room_it->second;
   if (room && (result == 0 || result == op_result::no_changes)) {
     if (result == 0) {
-      const std::string data = p.get_field(3).as_bytes();
+      const std::string_view data = bytes_of(p, 3);
       if (kind == data_kind::users) {
         std::vector<user_entry> users = read_user_list(data);
         std::size_t longest = 0;
@@ -347,19 +347,19 @@ void tvs_control_client::handle_room_list_change(const net::control_packet& p, n
   auto notice = std::make_shared<roomlist_change>();
   if (change == room_list_change::added || change == room_list_change::changed) {
     notice->present = 1;
-    notice->info = read_room_info(p.get_field(3).as_bytes());
+    notice->info = read_room_info(bytes_of(p, 3));
     if (text_too_long(longest_text(notice->info))) return stop_out_of_protocol(cid, s, reason::text_too_long);
     const auto it = s.rooms.find(notice->info.nickname);
     if (change == room_list_change::added) {
       if (it == s.rooms.end()) {
-        room_profile profile = read_profile(p.get_field(5).as_bytes());
-        config_map config = read_config_list(p.get_field(6).as_bytes());
+        room_profile profile = read_profile(bytes_of(p, 5));
+        config_map config = read_config_list(bytes_of(p, 6));
         if (text_too_long(std::max(longest_text(profile), longest_text(config)))) {
           return stop_out_of_protocol(cid, s, reason::text_too_long);
         }
         room_data& r = s.rooms[notice->info.nickname];
         r.info = notice->info;
-        r.statistics = read_statistics(p.get_field(4).as_bytes());
+        r.statistics = read_statistics(bytes_of(p, 4));
         r.profile = std::move(profile);
         r.config = std::move(config);
         r.cached = k_cached_config;
@@ -398,7 +398,7 @@ void tvs_control_client::handle_room_list_change(const net::control_packet& p, n
 
 void tvs_control_client::handle_statistics(const net::control_packet& p, remote_session& s, notes& out) {
   const std::string room_name = text_of(p, 1);
-  auto stats = std::make_shared<room_statistics>(read_statistics(p.get_field(2).as_bytes()));
+  auto stats = std::make_shared<room_statistics>(read_statistics(bytes_of(p, 2)));
   if (room_name.empty()) {
     s.server_statistics = *stats;
   } else {
@@ -483,7 +483,7 @@ void tvs_control_client::handle_users(const net::control_packet& p, net::cid_t c
     record_run upserts = present_records(p, p.get_field(2).as_u32(), 3);
     std::size_t longest = 0;
     for (std::uint32_t i = 0; i < upserts.count; ++i) {
-      user_entry user = read_user_entry(p.get_field(static_cast<std::int32_t>(3 + i)).as_bytes());
+      user_entry user = read_user_entry(bytes_of(p, static_cast<std::int32_t>(3 + i)));
       // Not a user record (the field after a list cut short, say): the list ends here.
       if (user.nickname.empty()) {
         upserts.complete = false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "net/secret_text.h"
+
 namespace net {
 
 struct message_cipher::contexts {
@@ -91,11 +93,16 @@ bool message_cipher::set_key(std::span<const std::uint8_t> key) {
 
 std::optional<encrypted_record> message_cipher::seal(std::span<const std::uint8_t> plaintext) {
   if (!keyed_ || plaintext.size() > max_plaintext) return std::nullopt;
-  bytes padded(plaintext.begin(), plaintext.end());
-  padded.resize((plaintext.size() + 15) / 16 * 16, 0);
+  // Sized once and wiped after use: the plain text may carry a password.
+  bytes padded;
+  padded.reserve((plaintext.size() + 15) / 16 * 16);
+  padded.assign(plaintext.begin(), plaintext.end());
+  padded.resize(padded.capacity(), 0);
   encrypted_record record;
   record.plain_length = static_cast<std::uint16_t>(plaintext.size());
-  if (!run_cfb(ctx_->encrypt, true, padded, record.ciphertext)) return std::nullopt;
+  const bool sealed = run_cfb(ctx_->encrypt, true, padded, record.ciphertext);
+  wipe_bytes(padded);
+  if (!sealed) return std::nullopt;
   return record;
 }
 

@@ -18,6 +18,7 @@
 
 #include "net/control_packet.h"
 #include "net/frame_reassembler.h"
+#include "net/secret_text.h"
 #include "net/tcp_connection_proto.h"
 #include "net/tcp_server.h"
 #include "net/tls_library.h"
@@ -58,10 +59,12 @@ class tls_connection final : public tcp_connection_proto {
     }
     if (session_->write_failed()) return false;
     // Empty data is the orderly close: the alert, then the graceful TCP close.
-    const std::string framed = bytes.empty() ? std::string() : frame_body(bytes);
+    std::string framed = bytes.empty() ? std::string() : frame_body(bytes);
     if (session_->encrypt_and_queue(framed, ciphertext_sink())) {
       tcp_connection_proto::send_raw(std::string_view());
     }
+    // The plain text may be a login with its password: not left in freed memory.
+    wipe_text(framed);
     return true;
   }
 

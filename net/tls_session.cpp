@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "net/secret_text.h"
+
 namespace net {
 
 std::unique_ptr<tls_session> tls_session::create(SSL_CTX* context, tls_role role) {
@@ -137,6 +139,7 @@ bool tls_session::encrypt_and_queue(std::string_view data, const ciphertext_sink
       offset = data.size();
     }
   } while (offset < data.size());
+  wipe_text(joined);  // plain text, perhaps a password
   std::lock_guard lock(mutex_);
   ERR_clear_error();
   return write_failed_;
@@ -222,6 +225,7 @@ tls_session::receive_result tls_session::receive(const std::uint8_t* data, std::
       pending.swap(pending_plaintext_);
     }
     encrypt_and_queue(pending, out);
+    wipe_text(pending);
   }
   return result;
 }
