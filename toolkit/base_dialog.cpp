@@ -6,6 +6,7 @@
 #include "skin/layout/layout_records.h"
 #include "toolkit/details/blit.h"
 #include "toolkit/details/frame_painter.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
 #include "toolkit/menu_bar.h"

@@ -84,7 +84,7 @@ CButtonTS::~CButtonTS() {
 }
 
 void CButtonTS::ReadSet(const skin::__packet& record, std::int32_t first_field, Set& set) {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   set = Set{};
   // The caption is one text element; a number instead of a record leaves
   // it out.
@@ -119,7 +119,7 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
   ReadSet(record, 16, normal_);
   if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) ReadSet(record, 23, checked_set_);
   ReadMnemonic();
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {
     loop_ = host->GetMessageLoop();
     handle_ = loop_->CreateWindow(this);
@@ -204,8 +204,6 @@ void CButtonTS::SetTimers(IControlTimers* timers) {
   if (animating) StartTimer(kTimerAnimation, frame_interval_ms_);
 }
 
-IToolkitHost* CButtonTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
-
 void CButtonTS::RegisterTip() {
   IToolkitHost* host = Host();
   if (host == nullptr || host->GetToolTip() == nullptr || window_ == nullptr) return;
@@ -221,7 +219,7 @@ void CButtonTS::RegisterTip() {
 
 std::wstring CButtonTS::AskTip() {
   std::wstring text;
-  Send(kMsgButtonAskTip, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&text));
+  SendToDialog(kMsgButtonAskTip, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&text));
   return text;
 }
 
@@ -241,7 +239,7 @@ void CButtonTS::OpenMenu() {
   menu_open_ = true;
   pressed_ = true;
   Repaint();
-  Send(kMsgButtonMenu, reinterpret_cast<std::uintptr_t>(popup), 0);
+  SendToDialog(kMsgButtonMenu, reinterpret_cast<std::uintptr_t>(popup), 0);
   host->OnModalLoop(true);
   platform::MenuTrackOptions options;
   options.owner = window_.get();
@@ -252,7 +250,7 @@ void CButtonTS::OpenMenu() {
   }
   popup->TrackPopup(*host->GetMenuTracker(), options);
   host->OnModalLoop(false);
-  Send(kMsgButtonMenu, 0, 0);
+  SendToDialog(kMsgButtonMenu, 0, 0);
   menu_open_ = false;
   pressed_ = false;
   Repaint();
@@ -277,10 +275,6 @@ bool CButtonTS::Inside(platform::Point p) const {
   return p.x >= 0 && p.y >= 0 && p.x < g.Width() && p.y < g.Height();
 }
 
-void CButtonTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CButtonTS::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
@@ -295,7 +289,7 @@ void CButtonTS::SetChecked(bool checked) {
 void CButtonTS::SetHover(bool hover) {
   if (hover == hover_) return;
   hover_ = hover;
-  Post(kMsgButtonHover, handle_, hover ? 1 : 0);
+  PostToDialog(kMsgButtonHover, handle_, hover ? 1 : 0);
   if ((GetFlags() & kFlagAutoRepeat) == 0) return;
   if (hover) {
     StartTimer(kTimerRepeatDelay, kRepeatDelayMs);
@@ -324,7 +318,7 @@ void CButtonTS::StartTimer(std::uintptr_t id, unsigned interval_ms) {
     timers_->Start(id, interval_ms);
     return;
   }
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (host != nullptr && host->GetMessageLoop() != nullptr && handle_ != 0) {
     host->GetMessageLoop()->SetTimer(handle_, id, interval_ms);
   }
@@ -335,7 +329,7 @@ void CButtonTS::StopTimer(std::uintptr_t id) {
     timers_->Stop(id);
     return;
   }
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (host != nullptr && host->GetMessageLoop() != nullptr && handle_ != 0) {
     host->GetMessageLoop()->KillTimer(handle_, id);
   }
@@ -344,34 +338,12 @@ void CButtonTS::StopTimer(std::uintptr_t id) {
 std::intptr_t CButtonTS::OnMessage(const platform::Message& message) {
   if (message.id == platform::kMsgTimer) OnTimer(message.wparam);
   // Commands chosen from the pop-up go on to the parent unchanged.
-  if (message.id == platform::kMsgCommand) Post(message.id, message.wparam, message.lparam);
+  if (message.id == platform::kMsgCommand) PostToDialog(message.id, message.wparam, message.lparam);
   return 0;
-}
-
-platform::WindowHandle CButtonTS::ParentHandle() const {
-  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
-    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) return dialog->Handle();
-  }
-  return 0;
-}
-
-void CButtonTS::Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  const platform::WindowHandle parent = ParentHandle();
-  if (host != nullptr && host->GetMessageLoop() != nullptr && parent != 0) {
-    host->GetMessageLoop()->PostMessage(parent, id, wparam, lparam);
-  }
-}
-
-std::intptr_t CButtonTS::Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  const platform::WindowHandle parent = ParentHandle();
-  if (host == nullptr || host->GetMessageLoop() == nullptr || parent == 0) return 0;
-  return host->GetMessageLoop()->SendMessage(parent, id, wparam, lparam);
 }
 
 void CButtonTS::PostCommand() {
-  Post(platform::kMsgCommand, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
+  PostToDialog(platform::kMsgCommand, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
 }
 
 void CButtonTS::Click() {
@@ -455,7 +427,7 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
     theme_state = platform::kThemeFocused;
   }
 
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if ((flags & kFlagTheme) != 0 && host != nullptr) {
     platform::ThemePart part = platform::ThemePart::kPushButton;
     if (kind_ == Kind::kCheck) part = platform::ThemePart::kCheckBox;
@@ -494,16 +466,10 @@ void CButtonTS::Draw(platform::Surface& dc, int x, int y) {
   DrawButton(dc, r);
 }
 
-const platform::Surface* CButtonTS::OnPaint(const platform::Rect&) {
+void CButtonTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
   // Drawn whole off-screen and shown at once, so hover and press changes
   // never show half a look.
-  const platform::Rect g = GetWindowRect();
-  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
-    surface_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(surface_);
-  DrawButton(surface_, platform::Rect{0, 0, g.Width(), g.Height()});
-  return &surface_;
+  DrawButton(dc, all);
 }
 
 void CButtonTS::OnMouseMove(const platform::MouseEvent& event) {
@@ -520,17 +486,17 @@ void CButtonTS::OnMouseLeave() {
   if (!hover_) return;
   SetHover(false);
   Repaint();
-  Post(kMsgMouseLeave, static_cast<std::uintptr_t>(GetId()), 0);
+  PostToDialog(kMsgMouseLeave, static_cast<std::uintptr_t>(GetId()), 0);
 }
 
 void CButtonTS::OnMousePress(const platform::MouseEvent& event) {
   if (tip_ != nullptr) tip_->RelayMousePress(window_.get());
   if (event.button == platform::MouseButton::kRight) {
-    Post(kMsgButtonRightDown, handle_, GetId());
+    PostToDialog(kMsgButtonRightDown, handle_, GetId());
     return;
   }
   if (event.button != platform::MouseButton::kLeft || !IsEnabled()) return;
-  Send(kMsgButtonBeforePress, 0, GetId());
+  SendToDialog(kMsgButtonBeforePress, 0, GetId());
   if (window_ != nullptr && (GetFlags() & kFlagNoKeepFocus) == 0 && kind_ != Kind::kFrame) window_->SetFocus();
   if (window_ != nullptr) window_->SetMouseCapture(true);
   if (!pressed_) {
@@ -538,7 +504,7 @@ void CButtonTS::OnMousePress(const platform::MouseEvent& event) {
     if ((GetFlags() & kFlagNoKeepFocus) != 0) focus_look_ = false;
     Repaint();
   }
-  Post(kMsgButtonLeftDown, 0, GetId());
+  PostToDialog(kMsgButtonLeftDown, 0, GetId());
   // A button that does not keep the focus acts on the press: the focus
   // never leaves the control that had it, and the release clicks nothing.
   if ((GetFlags() & kFlagNoKeepFocus) != 0) Click();
@@ -552,7 +518,7 @@ void CButtonTS::OnMouseRelease(const platform::MouseEvent& event) {
   if ((GetFlags() & kFlagMenu) == 0) pressed_ = false;
   if (!inside && hover_) SetHover(false);
   Repaint();
-  Post(kMsgButtonLeftUp, 0, GetId());
+  PostToDialog(kMsgButtonLeftUp, 0, GetId());
   if (was_pressed && inside && (GetFlags() & kFlagNoKeepFocus) == 0) Click();
 }
 
@@ -572,7 +538,7 @@ void CButtonTS::OnFocusChange(bool focused) {
     if (!pressed_) focus_look_ = true;
   } else {
     pressed_ = false;
-    Send(kMsgButtonFocusLost, static_cast<std::uintptr_t>(GetId()), 0);
+    SendToDialog(kMsgButtonFocusLost, static_cast<std::uintptr_t>(GetId()), 0);
   }
   Repaint();
 }

@@ -23,8 +23,6 @@
 
 namespace toolkit {
 
-// The layout's record type of a radio group.
-inline constexpr std::int32_t kRadioGroupType = 43;
 
 // Repeating timers of a control, by id. The message layer's by default;
 // tests inject their own clock.
@@ -120,7 +118,6 @@ class CButtonTS : public CObjectWndTS,
   bool ForceLook(ControlLook look) override;
 
   // IWindowDelegate
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
   void OnMousePress(const platform::MouseEvent& event) override;
   void OnMouseRelease(const platform::MouseEvent& event) override;
@@ -141,14 +138,10 @@ class CButtonTS : public CObjectWndTS,
   const Set& SetInForce() const;
   bool HasFocus() const;
   bool Inside(platform::Point p) const;
-  void Repaint();
-  platform::WindowHandle ParentHandle() const;
-  void Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
-  std::intptr_t Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
   void PostCommand();
   void StartTimer(std::uintptr_t id, unsigned interval_ms);
   void StopTimer(std::uintptr_t id);
-  IToolkitHost* Host() const;
   void RegisterTip();
   std::wstring AskTip();
   void OpenMenu();
@@ -183,7 +176,6 @@ class CButtonTS : public CObjectWndTS,
   std::unique_ptr<Layer> animation_;
   bool menu_open_ = false;
   IControlTimers* timers_ = nullptr;
-  platform::Surface surface_;
 };
 
 // Type 43: a windowless container of radio buttons.

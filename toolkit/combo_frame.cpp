@@ -1,4 +1,5 @@
 #include "toolkit/combo_frame.h"
+#include "toolkit/factory.h"
 
 #include <array>
 #include <memory>

@@ -96,18 +96,10 @@ void CFieldFrameTS::SetError(bool error) {
 }
 
 void CFieldFrameTS::PassOn(const platform::Message& message, bool send) {
-  platform::MessageLoop* loop = NotifyLoop();
-  if (loop == nullptr) return;
-  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
-    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) {
-      if (dialog->Handle() == 0) return;
-      if (send) {
-        loop->SendMessage(dialog->Handle(), message.id, message.wparam, message.lparam);
-      } else {
-        loop->PostMessage(dialog->Handle(), message.id, message.wparam, message.lparam);
-      }
-      return;
-    }
+  if (send) {
+    SendToDialog(message.id, message.wparam, message.lparam);
+  } else {
+    PostToDialog(message.id, message.wparam, message.lparam);
   }
 }
 

@@ -11,10 +11,6 @@ namespace toolkit {
 
 namespace {
 
-IToolkitHost* HostOf(const CObjectTS& object) {
-  return object.GetParent() != nullptr ? object.GetParent()->GetEngine() : nullptr;
-}
-
 void HLine(platform::Surface& dc, int x0, int x1, int y, std::uint32_t argb) {
   for (int x = x0; x < x1; ++x) {
     if (x >= 0 && y >= 0 && x < dc.width() && y < dc.height()) dc.SetPixel(x, y, argb);
@@ -35,7 +31,7 @@ void Dot(platform::Surface& dc, int x, int y, std::uint32_t argb) {
 
 void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
-  IToolkitHost* host = HostOf(*this);
+  IToolkitHost* host = Host();
   const std::wstring key = record.GetText(16);
   // As on texts, object flag 0x400 shows the key as it stands (galleries
   // and tools without a string table).
@@ -56,7 +52,7 @@ void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
 
 void CGroupBoxTS::Draw(platform::Surface& dc, int x, int y) {
   if (!IsVisible()) return;
-  IToolkitHost* host = HostOf(*this);
+  IToolkitHost* host = Host();
   if (host == nullptr) return;
   const platform::Rect g = GetRect();
   const platform::Rect r{g.left + x, g.top + y, g.right + x, g.bottom + y};

@@ -13,8 +13,6 @@ class IFont;
 
 namespace toolkit {
 
-inline constexpr std::int32_t kGroupBoxType = 24;
-inline constexpr std::int32_t kGroupBoxAltType = 32;
 
 class CGroupBoxTS final : public CObjectTS {
  public:

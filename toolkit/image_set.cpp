@@ -52,7 +52,7 @@ CImageSetTS::~CImageSetTS() {
 
 void CImageSetTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectWndTS::Load(record, placement);
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   frames_.clear();
   current_ = 0;
   const skin::__packet list = record.GetRecord(16);
@@ -106,14 +106,8 @@ std::intptr_t CImageSetTS::OnMessage(const platform::Message& message) {
   return 0;
 }
 
-const platform::Surface* CImageSetTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
-    surface_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(surface_);
-  if (!frames_.empty()) frames_[current_]->DrawAt(surface_, platform::Rect{0, 0, g.Width(), g.Height()});
-  return &surface_;
+void CImageSetTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  if (!frames_.empty()) frames_[current_]->DrawAt(dc, all);
 }
 
 }  // namespace toolkit

@@ -30,6 +30,8 @@ void CObjectTS::Reload(const skin::__packet& record) {
   flags_ = visible ? (flags_ | kFlagVisible) : (flags_ & ~kFlagVisible);
 }
 
+IToolkitHost* CObjectTS::Host() const { return parent_ != nullptr ? parent_->GetEngine() : nullptr; }
+
 CContainerBaseTS* CObjectTS::GetWindowContainer() const {
   for (CContainerBaseTS* c = parent_; c != nullptr; c = c->Self().GetParent()) {
     if (c->OwnWindow() != nullptr) return c;

@@ -109,7 +109,7 @@ void CTextWithLinkTS::BuildButton() {
 }
 
 platform::Rect CTextWithLinkTS::LinkRect() const {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (host == nullptr || !parsed_.has_link) return platform::Rect{};
   const skin::TextRecord& rec = Record();
   platform::ITextService& service = host->GetTextService();

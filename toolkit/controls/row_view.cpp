@@ -43,11 +43,6 @@ void CRowViewTS::Load(const skin::__packet& record, WithPlacement placement) {
   if (IToolkitHost* host = Host()) font_ = &host->GetTextService().GetFont(L"Tahoma", 8, 0);
 }
 
-IToolkitHost* CRowViewTS::Host() const {
-  const CContainerBaseTS* parent = GetParent();
-  return parent != nullptr ? parent->GetEngine() : nullptr;
-}
-
 platform::Rect CRowViewTS::ClientRect() const {
   const platform::Rect r = window_ != nullptr ? window_->Geometry() : GetRect();
   return platform::Rect{0, 0, r.Width(), r.Height()};

@@ -124,7 +124,6 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
   // The area rows are drawn in (below a list's header, left of the bar).
   platform::Rect RowArea() const;
   platform::Rect ClientRect() const;
-  IToolkitHost* Host() const;
   const platform::IFont* Font() const { return font_; }
   void Notify(ListEvent event, RowItem* item, platform::Point point);
   void NotifyAtItem(ListEvent event, RowItem* item);

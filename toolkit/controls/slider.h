@@ -77,7 +77,6 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   void Enable(bool enable) override;
 
   // platform::IWindowDelegate
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMousePress(const platform::MouseEvent& e) override;
   void OnMouseMove(const platform::MouseEvent& e) override;
   void OnMouseRelease(const platform::MouseEvent& e) override;
@@ -92,13 +91,10 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   platform::Rect ClientRect() const;
   void Step(int position, SliderEvent event);
   void Send(SliderEvent event);
-  void Repaint();
-  void Paint(platform::Surface& dc, const platform::Rect& rect);
-  IToolkitHost* Host() const;
+  void PaintControl(platform::Surface& dc, const platform::Rect& rect) override;
 
   SliderModel model_;
   SliderNotify notify_;
-  platform::Surface picture_;
   bool has_focus_ = false;
   bool focus_rect_ = false;
   bool hover_ = false;

@@ -133,7 +133,7 @@ void CSplitterCtrlsTS::OnMouseRelease(const platform::MouseEvent& event) {
   if (!dragging_ || event.button != platform::MouseButton::kLeft) return;
   dragging_ = false;
   if (window_ != nullptr) window_->SetMouseCapture(false);
-  PostUp(kMsgSplitterMoved, static_cast<std::uintptr_t>(GetId()), split_);
+  PostToDialog(kMsgSplitterMoved, static_cast<std::uintptr_t>(GetId()), split_);
 }
 
 }  // namespace toolkit

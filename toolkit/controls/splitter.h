@@ -12,7 +12,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kSplitterType = 42;
 
 class CSplitterCtrlsTS final : public CFamilyContainerTS {
  public:

@@ -36,7 +36,7 @@ CUpDownTS::~CUpDownTS() {
 }
 
 platform::MessageLoop* CUpDownTS::Loop() const {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   return host != nullptr ? host->GetMessageLoop() : nullptr;
 }
 
@@ -75,11 +75,7 @@ CUpDownTS::Arrow CUpDownTS::ArrowAt(platform::Point p) const {
 void CUpDownTS::Step(int by) {
   if (!model_.SetPosition(model_.Position() + by)) return;
   Repaint();
-  platform::MessageLoop* loop = Loop();
-  const platform::WindowHandle dialog = NearestDialogHandle(*this);
-  if (loop != nullptr && dialog != 0) {
-    loop->PostMessage(dialog, kMsgUpDownChanged, static_cast<std::uintptr_t>(GetId()), model_.Position());
-  }
+  PostToDialog(kMsgUpDownChanged, static_cast<std::uintptr_t>(GetId()), model_.Position());
 }
 
 void CUpDownTS::StartTimer(std::uintptr_t id, unsigned ms) {
@@ -144,19 +140,10 @@ void CUpDownTS::Enable(bool enable) {
   Repaint();
 }
 
-void CUpDownTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CUpDownTS::OnResize(platform::Size) { Repaint(); }
 
-const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (picture_.width() != g.Width() || picture_.height() != g.Height()) {
-    picture_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(picture_);
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+void CUpDownTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  IToolkitHost* host = Host();
   const bool enabled = IsEnabled();
   const bool horizontal = IsHorizontal();
   for (Arrow arrow : {Arrow::kUp, Arrow::kDown}) {
@@ -164,10 +151,10 @@ const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
     const bool pressed = enabled && pressed_ == arrow && hover_ == arrow;
     const bool over = enabled && hover_ == arrow;
     const std::wstring_view back = pressed ? pieces::kUpDownBackPressed : over ? pieces::kUpDownBackOver : pieces::kUpDownBack;
-    if (!pieces::Draw(host, picture_, back, r, 4, 4)) {
-      picture_.FillRect(r, pieces::kLines);
-      picture_.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-                        pressed ? pieces::kPress : over ? pieces::kHover : pieces::kWhite);
+    if (!pieces::Draw(host, dc, back, r, 4, 4)) {
+      dc.FillRect(r, pieces::kLines);
+      dc.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
+                  pressed ? pieces::kPress : over ? pieces::kHover : pieces::kWhite);
     }
     const bool at_end = arrow == Arrow::kUp ? model_.Position() >= model_.Maximum() : model_.Position() <= model_.Minimum();
     // An arrow that cannot step further is drawn muted.
@@ -180,18 +167,16 @@ const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
       glyph = horizontal ? (muted ? pieces::kArrowLeftDisabled : pieces::kArrowLeft)
                          : (muted ? pieces::kArrowDownDisabled : pieces::kArrowDown);
     }
-    if (!pieces::DrawCentred(host, picture_, glyph, r)) {
-      DrawTriangle(picture_, r, arrow == Arrow::kUp, horizontal, muted ? pieces::kMuted : pieces::kSlate);
+    if (!pieces::DrawCentred(host, dc, glyph, r)) {
+      DrawTriangle(dc, r, arrow == Arrow::kUp, horizontal, muted ? pieces::kMuted : pieces::kSlate);
     }
   }
   if (cues_ && window_ != nullptr && window_->HasFocus()) {
-    const platform::Rect all{0, 0, g.Width(), g.Height()};
-    picture_.FillRect(platform::Rect{all.left, all.top, all.right, all.top + 1}, pieces::kAccent);
-    picture_.FillRect(platform::Rect{all.left, all.bottom - 1, all.right, all.bottom}, pieces::kAccent);
-    picture_.FillRect(platform::Rect{all.left, all.top, all.left + 1, all.bottom}, pieces::kAccent);
-    picture_.FillRect(platform::Rect{all.right - 1, all.top, all.right, all.bottom}, pieces::kAccent);
+    dc.FillRect(platform::Rect{all.left, all.top, all.right, all.top + 1}, pieces::kAccent);
+    dc.FillRect(platform::Rect{all.left, all.bottom - 1, all.right, all.bottom}, pieces::kAccent);
+    dc.FillRect(platform::Rect{all.left, all.top, all.left + 1, all.bottom}, pieces::kAccent);
+    dc.FillRect(platform::Rect{all.right - 1, all.top, all.right, all.bottom}, pieces::kAccent);
   }
-  return &picture_;
 }
 
 void CUpDownTS::OnMousePress(const platform::MouseEvent& event) {

@@ -18,7 +18,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kUpDownType = 20;
 
 class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObjectValueTS, private platform::IWindowProc {
  public:
@@ -46,7 +45,6 @@ class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObje
   std::wstring GetValue() const override;
 
   void Enable(bool enable) override;
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMousePress(const platform::MouseEvent& event) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
   void OnMouseRelease(const platform::MouseEvent& event) override;
@@ -56,12 +54,12 @@ class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObje
   void OnResize(platform::Size size) override;
 
  private:
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
   std::intptr_t OnMessage(const platform::Message& message) override;
   void Step(int by);
   void StartTimer(std::uintptr_t id, unsigned ms);
   void StopTimer(std::uintptr_t id);
   void StopRepeat();
-  void Repaint();
   platform::MessageLoop* Loop() const;
 
   SliderModel model_;
@@ -70,7 +68,6 @@ class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObje
   bool cues_ = false;
   IControlTimers* timers_ = nullptr;
   platform::WindowHandle handle_ = 0;
-  platform::Surface picture_;
 };
 
 }  // namespace toolkit

@@ -164,7 +164,7 @@ TEST(ControlValueTest, ListsAndLeadingIntegers) {
 }
 
 skin::__packet RadioGroup(const std::wstring& selected, std::vector<skin::__packet> buttons) {
-  skin::__packet g = Element(kRadioGroupType, L"group", 0x30, {0, 0, 0, 0}, kFlagVisible);
+  skin::__packet g = Element(skin::kRadioGroupType, L"group", 0x30, {0, 0, 0, 0}, kFlagVisible);
   g.SetRecord(16, List(buttons));
   g.SetText(32, selected);
   return g;
@@ -615,7 +615,7 @@ TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
 
 skin::__packet GroupBox(const std::wstring& caption_key, std::int32_t object_flags = kFlagVisible,
                         std::int32_t box_flags = 0) {
-  skin::__packet g = Element(kGroupBoxType, L"group", 0x3, {0, 0, 100, 60}, object_flags);
+  skin::__packet g = Element(skin::kGroupBoxType, L"group", 0x3, {0, 0, 100, 60}, object_flags);
   if (!caption_key.empty()) g.SetText(16, caption_key);
   g.SetNumber(17, box_flags);
   g.SetNumber(18, 0x000000FF);  // caption red

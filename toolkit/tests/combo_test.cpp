@@ -156,7 +156,7 @@ TEST(ComboHistoryTest, TheFixedItemStaysLastAndGoesWithTheLastEntry) {
     HeadlessHost host;
     host.strings[L"k_x"] = L"X";
     RecordingDialog d(host);
-    skin::__packet record = ComboRecord(kComboBoxHistoryType, L"h", 3, c.sorted ? CComboBoxTS::kFlagSorted : 0);
+    skin::__packet record = ComboRecord(skin::kComboBoxHistoryType, L"h", 3, c.sorted ? CComboBoxTS::kFlagSorted : 0);
     record.SetText(18, L"k_x");
     d.Load(DialogRecord({record}), WithPlacement::kNo);
     auto* combo = ComboIn<CComboBoxHistoryTS>(d, L"h");
@@ -180,7 +180,7 @@ TEST(ComboHistoryTest, TheFixedItemStaysLastAndGoesWithTheLastEntry) {
 TEST(ComboHistoryTest, SelectionIsRememberedAndFollowsInsertsAndRemovals) {
   HeadlessHost host;
   RecordingDialog d(host);
-  d.Load(DialogRecord({ComboRecord(kComboBoxHistoryType, L"h", 3, 0)}), WithPlacement::kNo);
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxHistoryType, L"h", 3, 0)}), WithPlacement::kNo);
   auto* combo = ComboIn<CComboBoxHistoryTS>(d, L"h");
   EXPECT_EQ(combo->FixedText(), L"Clear History") << "without field 18";
   combo->AddItem(L"a");

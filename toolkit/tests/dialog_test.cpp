@@ -19,6 +19,7 @@
 #include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"

@@ -153,8 +153,8 @@ KeyEvent Key(int key, unsigned modifiers = 0, std::wstring text = {}) {
 }
 
 TEST(ProgressTest, PositionIsClampedToTheRangeAndIsTheValue) {
-  Fixture f({WithId(Element(kProgressBarType, L"plain", 0x3, {10, 10, 200, 12}), 1),
-             Container(kProgressBarExType, L"pictured", {10, 40, 200, 16}, {}, 2)});
+  Fixture f({WithId(Element(skin::kProgressBarType, L"plain", 0x3, {10, 10, 200, 12}), 1),
+             Container(skin::kProgressBarExType, L"pictured", {10, 40, 200, 16}, {}, 2)});
   auto* plain = f.Find<CProgressBarTS>(L"plain");
   auto* pictured = f.Find<CProgressBarExTS>(L"pictured");
   ASSERT_NE(plain, nullptr);
@@ -196,7 +196,7 @@ TEST(ProgressTest, PositionIsClampedToTheRangeAndIsTheValue) {
 }
 
 TEST(TabCtrlTest, OnePageShowsAndTheKeysAndClicksSwitch) {
-  skin::__packet tabs = Container(kTabCtrlType, L"tabs", {10, 10, 360, 200},
+  skin::__packet tabs = Container(skin::kTabCtrlType, L"tabs", {10, 10, 360, 200},
                                   {Pane(L"general"), Pane(L"audio"), Pane(L"video")}, 46);
   skin::__packet captions(skin::kListType);
   captions.SetText(1, L"tab_general");
@@ -258,7 +258,7 @@ TEST(TabCtrlTest, OnePageShowsAndTheKeysAndClicksSwitch) {
 TEST(SplitterTest, TheBarFollowsTheMouseWithinTheLimits) {
   const auto build = [](skin::LayoutRect rect, skin::LayoutRect first) {
     skin::__packet s =
-        Container(kSplitterType, L"split", rect,
+        Container(skin::kSplitterType, L"split", rect,
                   {Pane(L"splitter_pane_lt", first, 0x3), Pane(L"splitter_pane_center", {0, 0, 8, 8}, 0x3),
                    Pane(L"splitter_pane_rb", {0, 0, 10, 10}, 0x3)},
                   42);
@@ -316,7 +316,7 @@ TEST(SplitterTest, TheBarFollowsTheMouseWithinTheLimits) {
 TEST(ObjectListTest, ScrollButtonsMoveOneItemAndStopAtTheEnds) {
   skin::__packet item = Container(skin::kPaneType, L"row", {0, 0, 200, 25},
                                   {Button(L"action", 77, 0, {4, 2, 60, 20})});
-  skin::__packet list = Container(kObjectListType, L"people", {10, 10, 260, 100},
+  skin::__packet list = Container(skin::kObjectListType, L"people", {10, 10, 260, 100},
                                   {Button(L"up_button", 501, CButtonTS::kFlagAutoRepeat, {230, 0, 24, 24}),
                                    Button(L"down_button", 502, CButtonTS::kFlagAutoRepeat, {230, 76, 24, 24})},
                                   44);
@@ -371,7 +371,7 @@ TEST(ObjectListTest, ScrollButtonsMoveOneItemAndStopAtTheEnds) {
 using testing::FakeTimers;
 
 TEST(UpDownTest, HeldArrowRepeatsAfter500MsThenEvery200Ms) {
-  Fixture f({WithId(Element(kUpDownType, L"spin", 0x3, {10, 10, 18, 40}), 20)});
+  Fixture f({WithId(Element(skin::kUpDownType, L"spin", 0x3, {10, 10, 18, 40}), 20)});
   auto* spin = f.Find<CUpDownTS>(L"spin");
   ASSERT_NE(spin, nullptr);
   spin->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 18, 40));
@@ -415,7 +415,7 @@ TEST(UpDownTest, HeldArrowRepeatsAfter500MsThenEvery200Ms) {
 }
 
 TEST(ColourPickerTest, ValueRoundTripAndChoiceByKeyboardAndMouse) {
-  Fixture f({WithId(Element(kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
+  Fixture f({WithId(Element(skin::kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
   auto* picker = f.Find<CColourPickerTS>(L"colour");
   ASSERT_NE(picker, nullptr);
   picker->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 60, 24));
@@ -486,7 +486,7 @@ void AddControlPictures(testing::TestHost& host, const std::vector<std::string>&
 }
 
 TEST(ColourPickerTest, ThePopUpRingsTheHighlightedSwatchOnTheSkinsPictures) {
-  Fixture f({WithId(Element(kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
+  Fixture f({WithId(Element(skin::kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
   AddControlPictures(f.host, {"swatch_frame", "swatch_frame_over", "popup_sheet"});
   auto* picker = f.Find<CColourPickerTS>(L"colour");
   picker->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 60, 24));
@@ -517,7 +517,7 @@ TEST(FactoryTest, TypesNotBuiltAreRefusedInTheLog) {
   Fixture f({Element(3, L"hdc", 0x3, {0, 0, 10, 10}), Element(8, L"notes", 0x3, {0, 0, 10, 10}),
              Element(14, L"spinner", 0x3, {0, 0, 10, 10}), Element(16, L"browser", 0x3, {0, 0, 10, 10}),
              Element(21, L"address", 0x3, {0, 0, 10, 10}), Element(999, L"mystery", 0x3, {0, 0, 10, 10}),
-             Element(kStatusBarType, L"status", 0x3, {0, 0, 10, 10})});
+             Element(skin::kStatusBarType, L"status", 0x3, {0, 0, 10, 10})});
   const struct {
     const char* element;
     const char* says;
@@ -585,9 +585,9 @@ TEST(TabStopTest, EveryControlThatTakesInputIsATabStopInWindowOrder) {
              WithId(Element(skin::kListViewType, L"list", 0x3, {10, 40, 100, 60}), 2),
              WithId(Element(skin::kSliderType, L"slider", 0x3, {10, 110, 100, 24}), 3),
              WithId(Element(skin::kTreeViewType, L"tree", 0x3, {120, 40, 100, 60}), 4),
-             WithId(Element(kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
-             WithId(Element(kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
-             WithId(Element(kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
+             WithId(Element(skin::kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
+             WithId(Element(skin::kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
+             WithId(Element(skin::kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
             0x800 | CDialogTS::kFlagFocusCues);
   std::vector<std::wstring> names;
   for (CObjectTS* stop : f.window.TabStops()) names.push_back(stop->GetName());

@@ -11,6 +11,7 @@
 #include "platform/system_colours.h"
 #include "toolkit/container.h"
 #include "toolkit/deferred_moves.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
 
 namespace toolkit {

@@ -67,6 +67,7 @@
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/factory.h"
 #include "toolkit/field_frame.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
