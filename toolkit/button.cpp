@@ -5,6 +5,7 @@
 #include "platform/system_colours.h"
 #include "platform/theme.h"
 #include "skin/layout/packet.h"
+#include "toolkit/controls/picture_layer.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
 #include "toolkit/mnemonic.h"
@@ -13,31 +14,6 @@
 #include "toolkit/tooltip.h"
 
 namespace toolkit {
-
-// One picture list or the caption: a windowless container of the button's
-// size whose children are placed by the usual rules.
-class CButtonTS::Layer final : public CContainerTS {
- public:
-  Layer(IToolkitHost* host, const skin::__packet& list) {
-    SetEngine(host);
-    SetAlign(0x30);
-    SetVisible(true);
-    skin::__packet holder(skin::kPaneType);
-    holder.SetRecord(16, list);
-    CreateChildren(holder);
-  }
-
-  void DrawAt(platform::Surface& dc, const platform::Rect& rect, bool enabled) {
-    Place(platform::Rect{0, 0, rect.Width(), rect.Height()});
-    const platform::Rect client = GetClientRect();
-    for (std::size_t i = 0; i < GetChildCount(); ++i) {
-      CObjectTS* child = GetChildAt(i);
-      child->Enable(enabled);
-      if (child->IsVisible()) child->Place(client);
-    }
-    DrawChildren(dc, rect.left, rect.top);
-  }
-};
 
 namespace {
 
@@ -67,7 +43,7 @@ void DrawDottedRect(platform::Surface& dc, const platform::Rect& r, std::uint32_
 
 namespace {
 
-CTextTS* CaptionText(const std::unique_ptr<CButtonTS::Layer>& layer) {
+CTextTS* CaptionText(const std::unique_ptr<PictureLayer>& layer) {
   if (layer == nullptr || layer->GetChildCount() == 0) return nullptr;
   return dynamic_cast<CTextTS*>(layer->GetChildAt(0));
 }
@@ -83,23 +59,23 @@ CButtonTS::~CButtonTS() {
   if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
 }
 
-void CButtonTS::ReadSet(const skin::__packet& record, std::int32_t first_field, Set& set) {
+void CButtonTS::ReadSet(const skin::__packet& record, std::int32_t caption_field, Set& set) {
   IToolkitHost* host = Host();
   set = Set{};
   // The caption is one text element; a number instead of a record leaves
   // it out.
-  const skin::__packet caption = record.GetRecord(first_field);
+  const skin::__packet caption = record.GetRecord(caption_field);
   if (caption.GetType() == skin::kTextType) {
     skin::__packet list(skin::kListType);
-    list.SetRecord(1, caption);
-    set.caption = std::make_unique<Layer>(host, list);
+    list.SetRecord(skin::kFirstItem, caption);
+    set.caption = std::make_unique<PictureLayer>(host, list);
   }
-  const std::wstring key = record.GetText(first_field + 1);
+  const std::wstring key = record.GetText(caption_field + skin::field::button::kSetTooltip);
   if (!key.empty() && host != nullptr) set.tip = host->GetText(key);
   for (int look = 0; look < kLookCount; ++look) {
-    const skin::__packet list = record.GetRecord(first_field + 2 + look);
+    const skin::__packet list = record.GetRecord(caption_field + skin::field::button::kSetLooks + look);
     if (list.GetType() == skin::kListType && list.ItemCount() > 0) {
-      set.looks[static_cast<std::size_t>(look)] = std::make_unique<Layer>(host, list);
+      set.looks[static_cast<std::size_t>(look)] = std::make_unique<PictureLayer>(host, list);
     }
   }
 }
@@ -116,8 +92,8 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
   } else {
     kind_ = Kind::kPush;
   }
-  ReadSet(record, 16, normal_);
-  if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) ReadSet(record, 23, checked_set_);
+  ReadSet(record, skin::field::button::kCaption, normal_);
+  if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) ReadSet(record, skin::field::button::kCheckedCaption, checked_set_);
   ReadMnemonic();
   IToolkitHost* host = Host();
   if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {
@@ -126,12 +102,12 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
   }
   if (window_ != nullptr && (flags & kFlagHandCursor) != 0) window_->SetCursor(platform::CursorShape::kHand);
   menu_.reset();
-  const skin::__packet menu = record.GetRecord(30);
+  const skin::__packet menu = record.GetRecord(skin::field::button::kMenu);
   if ((flags & kFlagMenu) != 0 && host != nullptr &&
       (menu.GetType() == skin::kPopupMenuType || menu.GetType() == skin::kMenuBarType)) {
     menu_ = std::make_unique<CMenuTS>(*host, MenuOwner{loop_, handle_, {}}, menu);
   }
-  ReadAnimation(record.GetRecord(31));
+  ReadAnimation(record.GetRecord(skin::field::button::kAnimation));
   RegisterTip();
 }
 
@@ -146,7 +122,7 @@ void CButtonTS::ReadMnemonic() {
 }
 
 void CButtonTS::ShowMnemonic() {
-  const auto show = [this](const std::unique_ptr<Layer>& layer, const std::wstring& raw) {
+  const auto show = [this](const std::unique_ptr<PictureLayer>& layer, const std::wstring& raw) {
     CTextTS* text = CaptionText(layer);
     if (text == nullptr || raw.find(L'&') == std::wstring::npos) return;
     // The text service underlines the marked letter only without the
@@ -170,38 +146,38 @@ void CButtonTS::OnMnemonic() {
 }
 
 void CButtonTS::ReadAnimation(const skin::__packet& record) {
-  StopTimer(kTimerAnimation);
+  timers_.Stop(kTimerAnimation);
   frames_.clear();
   frame_ = 0;
   animation_.reset();
   if (record.GetType() != skin::kListType) return;
-  const skin::__packet list = record.GetRecord(16);
+  const skin::__packet list = record.GetRecord(skin::field::button_animation::kFrames);
   if (list.GetType() == skin::kListType) {
     for (const skin::__packet& item : list.RecordItems()) {
-      const std::wstring reference = item.GetText(16);
+      const std::wstring reference = item.GetText(skin::field::picture::kImage);
       if (!reference.empty()) frames_.push_back(reference);
     }
   }
   if (frames_.empty()) return;
-  frame_interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(17)));
+  frame_interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(skin::field::button_animation::kInterval)));
   // The frame at its natural size at its own place in the button.
   skin::__packet picture(skin::kPictureType);
-  picture.SetText(1, L"frame");
-  picture.SetNumber(2, record.GetNumber(2));
-  picture.SetRect(3, record.GetRect(3));
-  picture.SetNumber(4, kFlagVisible);
-  picture.SetText(16, frames_.front());
+  picture.SetText(skin::field::kName, L"frame");
+  picture.SetNumber(skin::field::kAlign, record.GetNumber(skin::field::button_animation::kAlign));
+  picture.SetRect(skin::field::kRect, record.GetRect(skin::field::button_animation::kRect));
+  picture.SetNumber(skin::field::kFlags, kFlagVisible);
+  picture.SetText(skin::field::picture::kImage, frames_.front());
   skin::__packet pictures(skin::kListType);
-  pictures.SetRecord(1, picture);
-  animation_ = std::make_unique<Layer>(Host(), pictures);
-  if (frame_interval_ms_ != 0 && frames_.size() > 1) StartTimer(kTimerAnimation, frame_interval_ms_);
+  pictures.SetRecord(skin::kFirstItem, picture);
+  animation_ = std::make_unique<PictureLayer>(Host(), pictures);
+  if (frame_interval_ms_ != 0 && frames_.size() > 1) timers_.Start(kTimerAnimation, frame_interval_ms_);
 }
 
 void CButtonTS::SetTimers(IControlTimers* timers) {
   const bool animating = animation_ != nullptr && frame_interval_ms_ != 0 && frames_.size() > 1;
-  if (animating) StopTimer(kTimerAnimation);
-  timers_ = timers;
-  if (animating) StartTimer(kTimerAnimation, frame_interval_ms_);
+  if (animating) timers_.Stop(kTimerAnimation);
+  timers_.Inject(timers);
+  if (animating) timers_.Start(kTimerAnimation, frame_interval_ms_);
 }
 
 void CButtonTS::RegisterTip() {
@@ -292,46 +268,21 @@ void CButtonTS::SetHover(bool hover) {
   PostToDialog(kMsgButtonHover, handle_, hover ? 1 : 0);
   if ((GetFlags() & kFlagAutoRepeat) == 0) return;
   if (hover) {
-    StartTimer(kTimerRepeatDelay, kRepeatDelayMs);
+    AutoRepeat::Start(timers_);
   } else {
-    StopTimer(kTimerRepeatDelay);
-    StopTimer(kTimerRepeat);
+    AutoRepeat::Stop(timers_);
   }
 }
 
 void CButtonTS::OnTimer(std::uintptr_t id) {
-  if (id == kTimerRepeatDelay) {
-    StopTimer(kTimerRepeatDelay);
-    StartTimer(kTimerRepeat, kRepeatPeriodMs);
-  } else if (id == kTimerRepeat) {
+  const AutoRepeat::Fired fired = AutoRepeat::OnTimer(timers_, id);
+  if (fired == AutoRepeat::Fired::kRepeat) {
     PostCommand();
-  } else if (id == kTimerAnimation && !frames_.empty() && animation_ != nullptr) {
+  } else if (fired == AutoRepeat::Fired::kOther && id == kTimerAnimation && !frames_.empty() && animation_ != nullptr) {
     frame_ = (frame_ + 1) % frames_.size();
     // The picture asks the image engine for the new frame at its next paint.
     if (auto* picture = dynamic_cast<CPictureTS*>(animation_->GetChildAt(0))) picture->SetReference(frames_[frame_]);
     Repaint();
-  }
-}
-
-void CButtonTS::StartTimer(std::uintptr_t id, unsigned interval_ms) {
-  if (timers_ != nullptr) {
-    timers_->Start(id, interval_ms);
-    return;
-  }
-  IToolkitHost* host = Host();
-  if (host != nullptr && host->GetMessageLoop() != nullptr && handle_ != 0) {
-    host->GetMessageLoop()->SetTimer(handle_, id, interval_ms);
-  }
-}
-
-void CButtonTS::StopTimer(std::uintptr_t id) {
-  if (timers_ != nullptr) {
-    timers_->Stop(id);
-    return;
-  }
-  IToolkitHost* host = Host();
-  if (host != nullptr && host->GetMessageLoop() != nullptr && handle_ != 0) {
-    host->GetMessageLoop()->KillTimer(handle_, id);
   }
 }
 
@@ -404,7 +355,7 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
 
   // The first look that applies and exists.
   const auto& looks = set.looks;
-  Layer* look = nullptr;
+  PictureLayer* look = nullptr;
   unsigned theme_state = platform::kThemeNormal;
   if (!enabled && looks[kLookDisabled]) {
     look = looks[kLookDisabled].get();
@@ -545,7 +496,7 @@ void CButtonTS::OnFocusChange(bool focused) {
 
 void CRadioGroupTS::Load(const skin::__packet& record, WithPlacement placement) {
   CContainerTS::Load(record, placement);
-  Select(record.GetText(32), false);
+  Select(record.GetText(skin::field::radio_group::kSelected), false);
 }
 
 void CRadioGroupTS::Select(const std::wstring& name, bool notify) {

@@ -82,7 +82,7 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
     handle_ = loop_->CreateWindow(this);
   }
   balloon_.reset();
-  const skin::__packet tip = record.GetRecord(16);
+  const skin::__packet tip = record.GetRecord(skin::field::combo::kTooltip);
   if (tip.GetType() == skin::kToolTipType && host != nullptr) balloon_ = std::make_unique<CToolTipTS>(*host, tip);
   EnsureNative();
   if (combo_ == nullptr) return;
@@ -91,7 +91,7 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   ApplyColours();
   if (host != nullptr) combo_->SetFont(host->GetTextService().GetFont(kFace, kPoints, 0));
   ClearItems();
-  const skin::__packet keys = record.GetRecord(17);
+  const skin::__packet keys = record.GetRecord(skin::field::combo::kItems);
   if (keys.GetType() == skin::kListType) {
     for (std::size_t i = 1; i <= keys.ItemCount(); ++i) {
       const std::wstring key = keys.GetText(static_cast<std::int32_t>(i));
@@ -326,7 +326,7 @@ void CComboBoxTS::OnHoverChange(bool) { Repaint(); }
 // CComboBoxHistoryTS
 
 void CComboBoxHistoryTS::Load(const skin::__packet& record, WithPlacement placement) {
-  const std::wstring key = record.GetText(18);
+  const std::wstring key = record.GetText(skin::field::combo::kClearKey);
   if (!key.empty()) {
     IToolkitHost* host = Host();
     const std::wstring text = host != nullptr ? host->GetText(key) : std::wstring();

@@ -226,7 +226,7 @@ IToolkitHost* CContainerBaseTS::GetEngine() const {
 }
 
 void CContainerBaseTS::CreateChildren(const skin::__packet& record) {
-  const skin::__packet list = record.GetRecord(16);
+  const skin::__packet list = record.GetRecord(skin::field::container::kChildren);
   if (list.GetType() == skin::kListType) {
     for (const skin::__packet& item : list.RecordItems()) {
       std::unique_ptr<CObjectTS> child = GetFactory()(*this, item);
@@ -241,7 +241,7 @@ void CContainerBaseTS::CreateChildren(const skin::__packet& record) {
   platform::IPlatformWindow* previous = nullptr;
   for (const details::ChildEntry& e : children_.get<by_insertion>()) previous = e.object->ArrangeWindows(previous);
   ComputeDepths();
-  if (record.Has(17)) ReadStates(record.GetRecord(17));
+  if (record.Has(skin::field::container::kStates)) ReadStates(record.GetRecord(skin::field::container::kStates));
 }
 
 void CContainerBaseTS::ComputeDepths() {
@@ -263,10 +263,10 @@ void CContainerBaseTS::ReadStates(const skin::__packet& list) {
   if (list.GetType() != skin::kListType) return;
   for (const skin::__packet& set : list.RecordItems()) {
     NamedState state;
-    for (const skin::__packet& entry : set.GetRecord(16).RecordItems()) {
-      state.emplace_back(entry.GetText(1), entry.GetRecord(2));
+    for (const skin::__packet& entry : set.GetRecord(skin::field::state_set::kEntries).RecordItems()) {
+      state.emplace_back(entry.GetText(skin::field::state_entry::kChild), entry.GetRecord(skin::field::state_entry::kState));
     }
-    states_[set.GetText(1)] = std::move(state);
+    states_[set.GetText(skin::field::state_set::kName)] = std::move(state);
   }
 }
 

@@ -69,7 +69,7 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
     handle_ = loop_->CreateWindow(this);
   }
   const bool password = (flags & kFlagPassword) != 0;
-  const int max_length = std::max(0, record.GetNumber(17));
+  const int max_length = std::max(0, record.GetNumber(skin::field::edit::kMaxLength));
   if (edit_ == nullptr) {
     password_ = password;
     CreateEdit(flags, max_length);
@@ -93,7 +93,7 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
   if (edit_ != nullptr) {
     edit_->SetCompletions((flags & kFlagAutoComplete) != 0 ? completions_ : std::vector<std::wstring>{});
   }
-  const skin::__packet tip = record.GetRecord(16);
+  const skin::__packet tip = record.GetRecord(skin::field::edit::kTooltip);
   if (tip.GetType() == skin::kToolTipType && host != nullptr) {
     balloon_ = std::make_unique<CToolTipTS>(*host, tip, balloon_timer_);
   }
@@ -123,11 +123,11 @@ void CEditTS::SetBalloonTimer(ITipTimer* timer) {
   IToolkitHost* host = Host();
   if (host == nullptr) return;
   skin::__packet record(skin::kToolTipType);
-  record.SetNumber(4, balloon_->ObjectFlags());
-  record.SetNumber(16, balloon_->Icon());
-  record.SetText(17, balloon_->Title());
-  record.SetText(18, balloon_->Text());
-  record.SetNumber(19, balloon_->ToolFlags());
+  record.SetNumber(skin::field::kFlags, balloon_->ObjectFlags());
+  record.SetNumber(skin::field::tooltip::kIcon, balloon_->Icon());
+  record.SetText(skin::field::tooltip::kTitle, balloon_->Title());
+  record.SetText(skin::field::tooltip::kText, balloon_->Text());
+  record.SetNumber(skin::field::tooltip::kToolFlags, balloon_->ToolFlags());
   balloon_ = std::make_unique<CToolTipTS>(*host, record, timer);
 }
 

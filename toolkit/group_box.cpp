@@ -32,7 +32,7 @@ void Dot(platform::Surface& dc, int x, int y, std::uint32_t argb) {
 void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
   IToolkitHost* host = Host();
-  const std::wstring key = record.GetText(16);
+  const std::wstring key = record.GetText(skin::field::group_box::kCaption);
   // As on texts, object flag 0x400 shows the key as it stands (galleries
   // and tools without a string table).
   if ((GetFlags() & kFlagKeyIsText) != 0) {
@@ -40,13 +40,14 @@ void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   } else {
     caption_ = (host != nullptr && !key.empty()) ? host->GetText(key) : std::wstring();
   }
-  box_flags_ = record.GetNumber(17);
-  caption_colour_ = static_cast<std::uint32_t>(record.GetNumber(18)) & 0xFFFFFFu;
-  frame_colour_ = static_cast<std::uint32_t>(record.GetNumber(19)) & 0xFFFFFFu;
-  caption_group_ = record.GetText(24);
-  frame_group_ = record.GetText(25);
+  box_flags_ = record.GetNumber(skin::field::group_box::kCaptionFlags);
+  caption_colour_ = static_cast<std::uint32_t>(record.GetNumber(skin::field::group_box::kCaptionColor)) & 0xFFFFFFu;
+  frame_colour_ = static_cast<std::uint32_t>(record.GetNumber(skin::field::group_box::kFrameColor)) & 0xFFFFFFu;
+  caption_group_ = record.GetText(skin::field::group_box::kCaptionGroup);
+  frame_group_ = record.GetText(skin::field::group_box::kFrameGroup);
   font_ = host != nullptr
-              ? &host->GetTextService().GetFont(record.GetText(20), record.GetNumber(21), record.GetNumber(22))
+              ? &host->GetTextService().GetFont(record.GetText(skin::field::group_box::kFace), record.GetNumber(skin::field::group_box::kSize),
+                                              record.GetNumber(skin::field::group_box::kFontFlags))
               : nullptr;
 }
 

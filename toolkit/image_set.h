@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/message_loop.h"
-#include "toolkit/button.h"
+#include "toolkit/auto_repeat.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {

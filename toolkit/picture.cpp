@@ -9,10 +9,10 @@ namespace toolkit {
 
 void CPictureTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
-  reference_ = record.GetText(16);
-  group_ = record.GetText(17);
-  state_ = record.GetText(18);
-  slices_ = record.GetNumber(20);
+  reference_ = record.GetText(skin::field::picture::kImage);
+  group_ = record.GetText(skin::field::picture::kGroup);
+  state_ = record.GetText(skin::field::picture::kState);
+  slices_ = record.GetNumber(skin::field::picture::kSlice);
   image_ = nullptr;
   // A side of -1 takes the image's own size unless the picture stretches.
   Position p = GetPosition();

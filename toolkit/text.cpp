@@ -18,7 +18,7 @@ void CTextTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
   sizing_align_ = GetAlign() & (kAlignContentWidthOnce | kAlignAtMostContentWidth);
   record_ = skin::TextRecord{};
-  record.GetTextRecord(16, record_);
+  record.GetTextRecord(skin::field::text::kRecord, record_);
   IToolkitHost* host = Host();
   if ((GetFlags() & kFlagKeyIsText) != 0 || host == nullptr) {
     text_ = record_.key;

@@ -44,7 +44,7 @@ bool CObjectWndTS::CreateChild() {
 
 void CObjectWndTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
-  id_ = record.GetNumber(7);
+  id_ = record.GetNumber(skin::field::kId);
   if (window_ != nullptr) window_->SetEnabled((GetFlags() & kFlagDisabled) == 0);
 }
 
@@ -121,7 +121,7 @@ std::intptr_t CObjectWndTS::SendToDialog(platform::MessageId id, std::uintptr_t 
 void CContainerWndTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectWndTS::Load(record, placement);
   CreateChildren(record);
-  const std::wstring key = record.GetText(21);
+  const std::wstring key = record.GetText(skin::field::dialog::kCaption);
   IToolkitHost* host = GetEngine();
   if (!key.empty() && host != nullptr && window_ != nullptr) {
     const std::wstring title = host->GetText(key);

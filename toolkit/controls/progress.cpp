@@ -68,7 +68,7 @@ void CProgressBarExTS::Load(const skin::__packet& record, WithPlacement placemen
   IToolkitHost* host = GetEngine();
   track_ = PictureLayer::FromField(host, record, 18);
   fill_ = PictureLayer::FromField(host, record, 19);
-  const int maximum = record.GetNumber(20);
+  const int maximum = record.GetNumber(skin::field::progress_ex::kMaximum);
   model_.SetRange(0, maximum > 0 ? maximum : 100);
 }
 

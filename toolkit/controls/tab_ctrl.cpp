@@ -28,7 +28,7 @@ void CTabCtrlExTS::Load(const skin::__packet& record, WithPlacement placement) {
   CFamilyContainerTS::Load(record, placement);
   pages_.clear();
   captions_.clear();
-  const std::vector<std::wstring> keys = record.GetRecord(18).TextItems();
+  const std::vector<std::wstring> keys = record.GetRecord(skin::field::tab::kTabs).TextItems();
   IToolkitHost* host = GetEngine();
   for (std::size_t i = 0; i < GetChildCount(); ++i) {
     CObjectTS* child = GetChildAt(i);

@@ -1,7 +1,6 @@
 #include "toolkit/controls/up_down.h"
 
 #include "toolkit/container.h"
-#include "toolkit/controls/family_container.h"
 #include "toolkit/controls/skin_pieces.h"
 #include "toolkit/host.h"
 #include "toolkit/messages.h"
@@ -32,12 +31,14 @@ void DrawTriangle(platform::Surface& dc, const platform::Rect& r, bool up, bool 
 CUpDownTS::CUpDownTS() = default;
 
 CUpDownTS::~CUpDownTS() {
-  if (handle_ != 0 && Loop() != nullptr) Loop()->DestroyWindow(handle_);
+  platform::MessageLoop* loop = Host() != nullptr ? Host()->GetMessageLoop() : nullptr;
+  if (handle_ != 0 && loop != nullptr) loop->DestroyWindow(handle_);
 }
 
-platform::MessageLoop* CUpDownTS::Loop() const {
-  IToolkitHost* host = Host();
-  return host != nullptr ? host->GetMessageLoop() : nullptr;
+platform::WindowHandle CUpDownTS::TimerHandle(bool make) {
+  platform::MessageLoop* loop = Host() != nullptr ? Host()->GetMessageLoop() : nullptr;
+  if (make && handle_ == 0 && loop != nullptr) handle_ = loop->CreateWindow(this);
+  return handle_;
 }
 
 void CUpDownTS::SetRange(int minimum, int maximum) {
@@ -78,42 +79,13 @@ void CUpDownTS::Step(int by) {
   PostToDialog(kMsgUpDownChanged, static_cast<std::uintptr_t>(GetId()), model_.Position());
 }
 
-void CUpDownTS::StartTimer(std::uintptr_t id, unsigned ms) {
-  if (timers_ != nullptr) {
-    timers_->Start(id, ms);
-    return;
-  }
-  platform::MessageLoop* loop = Loop();
-  if (loop == nullptr) return;
-  if (handle_ == 0) handle_ = loop->CreateWindow(this);
-  loop->SetTimer(handle_, id, ms);
-}
-
-void CUpDownTS::StopTimer(std::uintptr_t id) {
-  if (timers_ != nullptr) {
-    timers_->Stop(id);
-  } else if (handle_ != 0 && Loop() != nullptr) {
-    Loop()->KillTimer(handle_, id);
-  }
-}
-
-void CUpDownTS::StopRepeat() {
-  StopTimer(CButtonTS::kTimerRepeatDelay);
-  StopTimer(CButtonTS::kTimerRepeat);
-}
-
 std::intptr_t CUpDownTS::OnMessage(const platform::Message& message) {
   if (message.id == platform::kMsgTimer) OnTimer(message.wparam);
   return 0;
 }
 
 void CUpDownTS::OnTimer(std::uintptr_t id) {
-  if (id == CButtonTS::kTimerRepeatDelay) {
-    StopTimer(CButtonTS::kTimerRepeatDelay);
-    StartTimer(CButtonTS::kTimerRepeat, CButtonTS::kRepeatPeriodMs);
-  } else if (id != CButtonTS::kTimerRepeat) {
-    return;
-  }
+  if (AutoRepeat::OnTimer(timers_, id) == AutoRepeat::Fired::kOther) return;
   // Steps only while the pointer stays on the pressed arrow.
   if (pressed_ != Arrow::kNone && hover_ == pressed_) Step(pressed_ == Arrow::kUp ? 1 : -1);
 }
@@ -135,7 +107,7 @@ void CUpDownTS::Enable(bool enable) {
   CObjectWndTS::Enable(enable);
   if (!enable) {
     pressed_ = Arrow::kNone;
-    StopRepeat();
+    AutoRepeat::Stop(timers_);
   }
   Repaint();
 }
@@ -190,7 +162,7 @@ void CUpDownTS::OnMousePress(const platform::MouseEvent& event) {
   pressed_ = arrow;
   hover_ = arrow;
   Step(arrow == Arrow::kUp ? 1 : -1);
-  StartTimer(CButtonTS::kTimerRepeatDelay, CButtonTS::kRepeatDelayMs);
+  AutoRepeat::Start(timers_);
   Repaint();
 }
 
@@ -206,7 +178,7 @@ void CUpDownTS::OnMouseRelease(const platform::MouseEvent& event) {
   if (window_ != nullptr) window_->SetMouseCapture(false);
   pressed_ = Arrow::kNone;
   hover_ = ArrowAt(event.pos);
-  StopRepeat();
+  AutoRepeat::Stop(timers_);
   Repaint();
 }
 
@@ -232,7 +204,7 @@ bool CUpDownTS::OnKeyPress(const platform::KeyEvent& event) {
 void CUpDownTS::OnFocusChange(bool focused) {
   if (!focused && pressed_ != Arrow::kNone) {
     pressed_ = Arrow::kNone;
-    StopRepeat();
+    AutoRepeat::Stop(timers_);
   }
   Repaint();
 }
