@@ -40,14 +40,10 @@ namespace {
 using platform::Rect;
 using testing::Element;
 using testing::List;
+using testing::Pump;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 using testing::WaitFor;
-
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
 
 skin::__packet ButtonRecord(const std::wstring& name, std::int32_t id, std::int32_t flags, std::int32_t y = 0) {
   skin::__packet b = Element(skin::kButtonType, name, 0x3, {8, y, 80, 24}, kFlagVisible | flags);
@@ -80,11 +76,7 @@ class RecordingDialog final : public CBaseDlgTS {
   void OnCommand(std::int32_t id) override { commands.push_back(id); }
 };
 
-class HeadlessHost final : public testing::TestHost {
- public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::HeadlessMessageLoop loop;
-};
+using HeadlessHost = testing::LoopHost;
 
 CButtonTS* ButtonIn(CContainerBaseTS& c, const wchar_t* name) { return dynamic_cast<CButtonTS*>(c.FindChild(name)); }
 
@@ -493,13 +485,11 @@ class FakeTracker final : public platform::IMenuTracker {
   std::function<void()> seen_;
 };
 
-class RichHost final : public testing::TestHost {
+class RichHost final : public testing::LoopHost {
  public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
   platform::IMenuTracker* GetMenuTracker() override { return tracker; }
   CSharedToolTipTS* GetToolTip() override { return tip; }
   void OnModalLoop(bool begins) override { log.push_back(begins ? L"modal on" : L"modal off"); }
-  platform::HeadlessMessageLoop loop;
   platform::IMenuTracker* tracker = nullptr;
   CSharedToolTipTS* tip = nullptr;
   std::vector<std::wstring> log;
@@ -844,12 +834,7 @@ TEST(ImageSetTest, StepsCyclicallyWhileShownAndPaintsTheFrameStretched) {
 
 // The skin's own pictures, read from the source tree.
 void AddSkinPictures(testing::TestHost& host, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/buttons/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.source->entries[L"buttons\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
-  }
+  for (const std::string& name : names) testing::AddSkinPicture(host, "buttons/" + name);
 }
 
 TEST(SkinButtonLooksTest, EveryStateOfPushCheckAndRadioLooksDifferent) {
@@ -916,13 +901,7 @@ TEST(SkinButtonLooksTest, EveryStateOfPushCheckAndRadioLooksDifferent) {
   testing::SaveScreenshot(sheet, Rect{0, 0, sheet.width(), sheet.height()}, "buttons_states");
 }
 
-class QtHost final : public testing::TestHost {
- public:
-  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::qt::QtWindowSystem qt_windows;
-  platform::HeadlessMessageLoop loop;
-};
+using QtHost = testing::QtLoopHost;
 
 QWidget* WidgetOf(platform::IPlatformWindow* window) { return static_cast<platform::qt::QtWindow*>(window)->widget(); }
 

@@ -43,14 +43,10 @@ namespace {
 using platform::ComboPart;
 using testing::Element;
 using testing::List;
+using testing::Pump;
 using Items = std::vector<std::wstring>;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
-
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
 
 skin::__packet ComboRecord(std::int32_t type, const std::wstring& name, std::int32_t id, std::int32_t flags,
                            const Items& keys = {}) {
@@ -95,7 +91,7 @@ class RecordingDialog final : public CBaseDlgTS {
   }
 };
 
-class HeadlessHost : public testing::TestHost {
+class HeadlessHost : public testing::LoopHost {
  public:
   HeadlessHost() {
     strings[L"k_red"] = L"Red";
@@ -103,8 +99,6 @@ class HeadlessHost : public testing::TestHost {
     strings[L"k_blue"] = L"Blue";
     strings[L"k_clear"] = L"Forget all";
   }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::HeadlessMessageLoop loop;
 };
 
 template <typename Combo = CComboBoxTS>
@@ -413,12 +407,7 @@ void AddSkinPictures(testing::TestHost& host) {
   for (const char* name : {"main/combo_normal", "main/combo_active", "main/combo_disabled", "main/combo_error",
                            "buttons/arrow_combo_normal", "buttons/arrow_combo_over", "buttons/arrow_combo_pres",
                            "buttons/arrow_combo_disable"}) {
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    std::wstring entry(name, name + std::strlen(name));
-    std::replace(entry.begin(), entry.end(), L'/', L'\\');
-    host.source->entries[entry + L".PNG"] =
-        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testing::AddSkinPicture(host, name);
   }
 }
 

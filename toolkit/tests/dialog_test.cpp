@@ -31,6 +31,7 @@ namespace {
 using platform::Rect;
 using testing::Element;
 using testing::List;
+using testing::Pump;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 using testing::WaitFor;
@@ -93,19 +94,7 @@ skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet
 }
 
 // The support host with real Qt windows and a message loop.
-class QtHost final : public testing::TestHost {
- public:
-  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::qt::QtWindowSystem qt_windows;
-  platform::HeadlessMessageLoop loop;
-};
-
-// Runs what was posted so far.
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
+using QtHost = testing::QtLoopHost;
 
 class DialogOnQtTest : public ::testing::Test {
  protected:
@@ -329,11 +318,7 @@ TEST_F(DialogOnQtTest, TransparentDialogShowsItsOwnerUnderItself) {
 
 // ---- headless: the relay, the frame's behaviour and looks, the band ------
 
-class HeadlessHost final : public testing::TestHost {
- public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::HeadlessMessageLoop loop;
-};
+using HeadlessHost = testing::LoopHost;
 
 class Recorder final : public platform::IWindowProc {
  public:

@@ -43,23 +43,19 @@ using platform::Point;
 using platform::Rect;
 using testing::Element;
 using testing::List;
+using testing::Key;
+using testing::Mouse;
+using testing::Pump;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
-class Host final : public testing::TestHost {
+class Host final : public testing::LoopHost {
  public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
   CSharedToolTipTS* GetToolTip() override { return tip; }
   void LogToolkit(std::string_view line) override { log.emplace_back(line); }
-  platform::HeadlessMessageLoop loop;
   CSharedToolTipTS* tip = nullptr;
   std::vector<std::string> log;
 };
-
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
 
 // Records what reaches the window: commands and the family's messages.
 class Window final : public CBaseDlgTS {
@@ -136,21 +132,6 @@ struct Fixture {
   Host host;
   Window window;
 };
-
-MouseEvent Mouse(int x, int y, MouseButton button = MouseButton::kLeft) {
-  MouseEvent e;
-  e.pos = Point{x, y};
-  e.button = button;
-  return e;
-}
-
-KeyEvent Key(int key, unsigned modifiers = 0, std::wstring text = {}) {
-  KeyEvent e;
-  e.key = key;
-  e.modifiers = modifiers;
-  e.text = std::move(text);
-  return e;
-}
 
 TEST(ProgressTest, PositionIsClampedToTheRangeAndIsTheValue) {
   Fixture f({WithId(Element(skin::kProgressBarType, L"plain", 0x3, {10, 10, 200, 12}), 1),
@@ -477,12 +458,7 @@ TEST(ColourPickerTest, ValueRoundTripAndChoiceByKeyboardAndMouse) {
 
 // The skin's own pictures of the controls folder, read from the source tree.
 void AddControlPictures(testing::TestHost& host, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/controls/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.source->entries[L"controls\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
-  }
+  for (const std::string& name : names) testing::AddSkinPicture(host, "controls/" + name);
 }
 
 TEST(ColourPickerTest, ThePopUpRingsTheHighlightedSwatchOnTheSkinsPictures) {

@@ -29,7 +29,9 @@ using platform::MouseEvent;
 using platform::Point;
 using platform::Rect;
 using testing::Element;
+using testing::Key;
 using testing::List;
+using testing::Mouse;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
@@ -48,22 +50,6 @@ class WindowRoot : public CContainerWndTS {
 std::wstring Name(int i) {
   std::wstring s = std::to_wstring(i);
   return L"item" + std::wstring(5 - s.size(), L'0') + s;
-}
-
-MouseEvent Mouse(int x, int y, MouseButton button = MouseButton::kLeft, unsigned modifiers = 0) {
-  MouseEvent e;
-  e.pos = Point{x, y};
-  e.button = button;
-  e.modifiers = modifiers;
-  return e;
-}
-
-KeyEvent Key(int key, unsigned modifiers = 0, std::wstring text = {}) {
-  KeyEvent e;
-  e.key = key;
-  e.modifiers = modifiers;
-  e.text = std::move(text);
-  return e;
 }
 
 class ListsTest : public ::testing::Test {
