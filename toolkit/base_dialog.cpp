@@ -82,7 +82,9 @@ void CBaseDlgTS::Load(const skin::__packet& record, WithPlacement placement) {
   }
 
   // 2. The menu bar takes its band: the one handed in, else field 25's.
-  if (menu_bar_ == nullptr || menu_bar_ == own_menu_bar_.get()) BuildMenuBar(record.GetRecord(skin::field::dialog::kMenu));
+  if (menu_bar_ == nullptr || menu_bar_ == own_menu_bar_.get()) {
+    BuildMenuBar(record.GetRecord(skin::field::dialog::kMenu));
+  }
   if (menu_bar_ != nullptr) menu_bar_->SetOwnerWindow(window_.get());
 
   // 3. Size limits: client sizes plus the frame; zero maximum, no limit.

@@ -93,7 +93,9 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
     kind_ = Kind::kPush;
   }
   ReadSet(record, skin::field::button::kCaption, normal_);
-  if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) ReadSet(record, skin::field::button::kCheckedCaption, checked_set_);
+  if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) {
+    ReadSet(record, skin::field::button::kCheckedCaption, checked_set_);
+  }
   ReadMnemonic();
   IToolkitHost* host = Host();
   if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {

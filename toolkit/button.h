@@ -26,7 +26,6 @@ namespace toolkit {
 
 class PictureLayer;
 
-
 class CButtonTS : public CObjectWndTS,
                   public IDialogControl,
                   public IObjectValueTS,

@@ -247,8 +247,8 @@ void CComboBoxTS::DrawArrow(platform::Surface& dc, const platform::Rect& area) {
 
 void CComboBoxTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
   const bool greyed = !framed_ && !IsEnabled();
-  dc.FillRect(all, platform::ColourRefToArgb(
-                       greyed ? platform::GetSystemColour(platform::SystemColour::kButtonFace) : background_));
+  dc.FillRect(all, platform::ColourRefToArgb(greyed ? platform::GetSystemColour(platform::SystemColour::kButtonFace)
+                                                    : background_));
   platform::Rect inner = all;
   if (!framed_) {
     // The sunken edge of a combo box that stands alone.

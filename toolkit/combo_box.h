@@ -23,7 +23,6 @@
 
 namespace toolkit {
 
-
 class CComboBoxTS : public CObjectWndTS,
                     public IDialogControl,
                     public IObjectValueTS,

@@ -264,7 +264,8 @@ void CContainerBaseTS::ReadStates(const skin::__packet& list) {
   for (const skin::__packet& set : list.RecordItems()) {
     NamedState state;
     for (const skin::__packet& entry : set.GetRecord(skin::field::state_set::kEntries).RecordItems()) {
-      state.emplace_back(entry.GetText(skin::field::state_entry::kChild), entry.GetRecord(skin::field::state_entry::kState));
+      state.emplace_back(entry.GetText(skin::field::state_entry::kChild),
+                         entry.GetRecord(skin::field::state_entry::kState));
     }
     states_[set.GetText(skin::field::state_set::kName)] = std::move(state);
   }

@@ -108,12 +108,18 @@ constexpr std::array kKinds = {
 // Types no layout of ours uses and that are not built, and why.
 const char* RefusalReason(std::int32_t type) {
   switch (type) {
-    case skin::kPictureDcType: return "picture of a device context (type 3) is not built";
-    case skin::kRichEditType: return "rich edit (type 8) is not built: plain multi-line text entry is the edits' own";
-    case skin::kAnimationType: return "animation control (type 14) is not built";
-    case skin::kWebBrowserType: return "web browser host (type 16) is not built: links open in the default browser";
-    case skin::kIpAddressType: return "IP address control (type 21) is not built";
-    default: return nullptr;
+    case skin::kPictureDcType:
+      return "picture of a device context (type 3) is not built";
+    case skin::kRichEditType:
+      return "rich edit (type 8) is not built: plain multi-line text entry is the edits' own";
+    case skin::kAnimationType:
+      return "animation control (type 14) is not built";
+    case skin::kWebBrowserType:
+      return "web browser host (type 16) is not built: links open in the default browser";
+    case skin::kIpAddressType:
+      return "IP address control (type 21) is not built";
+    default:
+      return nullptr;
   }
 }
 
@@ -133,7 +139,8 @@ void LogRefusal(CContainerBaseTS& container, const skin::__packet& record) {
 }  // namespace
 
 std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record) {
-  const auto kind = std::find_if(kKinds.begin(), kKinds.end(), [&](const Kind& k) { return k.type == record.GetType(); });
+  const auto kind =
+      std::find_if(kKinds.begin(), kKinds.end(), [&](const Kind& k) { return k.type == record.GetType(); });
   if (kind == kKinds.end()) {
     LogRefusal(container, record);
     return nullptr;

@@ -52,7 +52,8 @@ void CFieldFrameTS::Load(const skin::__packet& record, WithPlacement placement) 
   if (field_ != nullptr) {
     if (record.Has(skin::field::frame::kFont)) {
       const skin::__packet font = record.GetRecord(skin::field::frame::kFont);
-      field_->SetFieldFont(font.GetText(skin::field::font::kFace), font.GetNumber(skin::field::font::kSize), font.GetNumber(skin::field::font::kStyle));
+      field_->SetFieldFont(font.GetText(skin::field::font::kFace), font.GetNumber(skin::field::font::kSize),
+                           font.GetNumber(skin::field::font::kStyle));
     }
     const std::wstring hint_key = record.GetText(skin::field::frame::kHint);
     field_->SetFieldHint(hint_key.empty() || host == nullptr ? std::wstring() : host->GetText(hint_key));

@@ -45,10 +45,10 @@ void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   frame_colour_ = static_cast<std::uint32_t>(record.GetNumber(skin::field::group_box::kFrameColor)) & 0xFFFFFFu;
   caption_group_ = record.GetText(skin::field::group_box::kCaptionGroup);
   frame_group_ = record.GetText(skin::field::group_box::kFrameGroup);
-  font_ = host != nullptr
-              ? &host->GetTextService().GetFont(record.GetText(skin::field::group_box::kFace), record.GetNumber(skin::field::group_box::kSize),
-                                              record.GetNumber(skin::field::group_box::kFontFlags))
-              : nullptr;
+  font_ = host != nullptr ? &host->GetTextService().GetFont(record.GetText(skin::field::group_box::kFace),
+                                                            record.GetNumber(skin::field::group_box::kSize),
+                                                            record.GetNumber(skin::field::group_box::kFontFlags))
+                          : nullptr;
 }
 
 void CGroupBoxTS::Draw(platform::Surface& dc, int x, int y) {

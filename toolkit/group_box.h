@@ -13,7 +13,6 @@ class IFont;
 
 namespace toolkit {
 
-
 class CGroupBoxTS final : public CObjectTS {
  public:
   // Field 17 bit: the caption is drawn embossed, as disabled.

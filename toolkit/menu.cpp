@@ -107,7 +107,8 @@ std::unique_ptr<CMenuTS::Item> CMenuTS::BuildItem(const skin::__packet& record) 
   auto item = std::make_unique<Item>();
   item->flags = flags;
   item->record = record;
-  item->separator = record.GetNumber(skin::field::menu_item::kId) == -1 || (flags & (kMenuItemSeparatorFlag | kMenuItemSeparator)) != 0;
+  item->separator = record.GetNumber(skin::field::menu_item::kId) == -1 ||
+                    (flags & (kMenuItemSeparatorFlag | kMenuItemSeparator)) != 0;
   if (item->separator) return item;
   item->id = record.GetNumber(skin::field::menu_item::kId);
   const std::wstring text = record.GetText(skin::field::menu_item::kText);

@@ -22,13 +22,6 @@ constexpr int kArrowSpace = 16;  // the drop-down mark at the right
 
 std::uint32_t Opaque(std::uint32_t rgb) { return 0xFF000000u | (rgb & 0x00FFFFFFu); }
 
-void Outline(platform::Surface& dc, const platform::Rect& r, std::uint32_t colour, int width = 1) {
-  dc.FillRect(platform::Rect{r.left, r.top, r.right, r.top + width}, colour);
-  dc.FillRect(platform::Rect{r.left, r.bottom - width, r.right, r.bottom}, colour);
-  dc.FillRect(platform::Rect{r.left, r.top, r.left + width, r.bottom}, colour);
-  dc.FillRect(platform::Rect{r.right - width, r.top, r.right, r.bottom}, colour);
-}
-
 }  // namespace
 
 const std::array<std::uint32_t, CColourPopupTS::kColumns * CColourPopupTS::kRows>& CColourPopupTS::Palette() {
@@ -126,7 +119,7 @@ const platform::Surface* CColourPopupTS::OnPaint(const platform::Rect&) {
   const platform::Rect all{0, 0, size.width, size.height};
   if (!pieces::Draw(host, picture_, pieces::kPopupSheet, all, 6, 6)) {
     picture_.FillRect(all, pieces::kWhite);
-    Outline(picture_, all, pieces::kThumb);
+    pieces::Outline(picture_, all, pieces::kThumb);
   }
   const auto& palette = Palette();
   for (int i = 0; i < kColumns * kRows; ++i) {
@@ -136,9 +129,9 @@ const platform::Surface* CColourPopupTS::OnPaint(const platform::Rect&) {
     const platform::Rect frame{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
     if (!pieces::Draw(host, picture_, hot ? pieces::kSwatchFrameOver : pieces::kSwatchFrame, hot ? frame : r, 3, 3)) {
       if (hot) {
-        Outline(picture_, frame, pieces::kAccent, 2);
+        pieces::Outline(picture_, frame, pieces::kAccent, 2);
       } else {
-        Outline(picture_, r, 0x33000000u | (pieces::kSlate & 0x00FFFFFFu));
+        pieces::Outline(picture_, r, 0x33000000u | (pieces::kSlate & 0x00FFFFFFu));
       }
     }
   }
@@ -281,13 +274,14 @@ void CColourPickerTS::PaintControl(platform::Surface& dc, const platform::Rect& 
                                                        : kButtonNormal;
   if (!pieces::Draw(host, dc, look, all, 4, 4)) {
     dc.FillRect(all, pieces::kThumb);
-    dc.FillRect(platform::Rect{1, 1, all.right - 1, all.bottom - 1},
-                pressed_ ? pieces::kPress : hover_ ? pieces::kHover : pieces::kWhite);
+    dc.FillRect(platform::Rect{1, 1, all.right - 1, all.bottom - 1}, pressed_ ? pieces::kPress
+                                                                     : hover_ ? pieces::kHover
+                                                                              : pieces::kWhite);
   }
   // The colour, framed, and the drop-down mark.
   const platform::Rect swatch{5, 5, std::max(6, all.right - kArrowSpace - 2), all.bottom - 5};
   dc.FillRect(swatch, enabled ? Opaque(colour_) : pieces::kGround);
-  Outline(dc, swatch, enabled ? pieces::kSlate : pieces::kMuted);
+  pieces::Outline(dc, swatch, enabled ? pieces::kSlate : pieces::kMuted);
   const int cx = all.right - kArrowSpace / 2 - 3;
   const int cy = all.Height() / 2 - 1;
   for (int i = 0; i < 3; ++i) {

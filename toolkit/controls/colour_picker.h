@@ -19,7 +19,6 @@
 
 namespace toolkit {
 
-
 class CColourPickerTS;
 
 class CColourPopupTS final : public platform::IWindowDelegate {

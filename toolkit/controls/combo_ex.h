@@ -9,7 +9,6 @@
 
 namespace toolkit {
 
-
 class CComboBoxExTS final : public CFamilyContainerTS, public IObjectValueTS {
  public:
   // The first child with a value, or null.

@@ -60,7 +60,8 @@ void CListObjectsTS::Arrange() {
   const skin::LayoutRect rect = item_record_.GetRect(skin::field::kRect);
   // Keep the item's horizontal rule; the vertical place is the list's.
   const std::int32_t align =
-      (item_record_.GetNumber(skin::field::kAlign) & (kAlignLeft | kAlignRight | kAlignStretchX | kAlignCentreX)) | kAlignTop;
+      (item_record_.GetNumber(skin::field::kAlign) & (kAlignLeft | kAlignRight | kAlignStretchX | kAlignCentreX)) |
+      kAlignTop;
   for (int i = 0; i < count_; ++i) {
     CObjectTS* item = Item(i);
     if (item == nullptr) continue;

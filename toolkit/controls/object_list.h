@@ -15,7 +15,6 @@
 
 namespace toolkit {
 
-
 class CListObjectsTS final : public CFamilyContainerTS {
  public:
   void Load(const skin::__packet& record, WithPlacement placement) override;

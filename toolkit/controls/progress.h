@@ -18,7 +18,6 @@
 
 namespace toolkit {
 
-
 class PictureLayer;
 
 // The part of `rect` up to the position, from the left.

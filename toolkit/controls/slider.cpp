@@ -6,6 +6,7 @@
 
 #include "toolkit/container.h"
 #include "toolkit/controls/skin_pieces.h"
+#include "toolkit/messages.h"
 
 namespace toolkit {
 
@@ -98,7 +99,8 @@ int CSliderTS::PositionAt(int x) const {
 }
 
 void CSliderTS::Send(SliderEvent event) {
-  if (notify_) notify_(SliderNotification{event, GetId(), model_.Position()});
+  const SliderNotification notification{event, GetId(), model_.Position(), this};
+  SendToDialog(kMsgSliderNotify, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&notification));
 }
 
 void CSliderTS::Step(int position, SliderEvent event) {

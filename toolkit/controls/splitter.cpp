@@ -21,8 +21,12 @@ void CSplitterCtrlsTS::Load(const skin::__packet& record, WithPlacement placemen
   first_ = FindChild(L"splitter_pane_lt");
   bar_ = FindChild(L"splitter_pane_center");
   second_ = FindChild(L"splitter_pane_rb");
-  if (record.Has(skin::field::splitter::kMinFirst)) min_first_ = std::max(0, record.GetNumber(skin::field::splitter::kMinFirst));
-  if (record.Has(skin::field::splitter::kMinSecond)) min_second_ = std::max(0, record.GetNumber(skin::field::splitter::kMinSecond));
+  if (record.Has(skin::field::splitter::kMinFirst)) {
+    min_first_ = std::max(0, record.GetNumber(skin::field::splitter::kMinFirst));
+  }
+  if (record.Has(skin::field::splitter::kMinSecond)) {
+    min_second_ = std::max(0, record.GetNumber(skin::field::splitter::kMinSecond));
+  }
   // The shape is known once placed; the records' sizes along either axis
   // are read when the first layout picks the orientation.
   split_ = -1;

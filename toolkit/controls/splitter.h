@@ -12,7 +12,6 @@
 
 namespace toolkit {
 
-
 class CSplitterCtrlsTS final : public CFamilyContainerTS {
  public:
   enum class Orientation { kSideBySide, kStacked };

@@ -63,10 +63,10 @@ void CStatusBarTS::PaintControl(platform::Surface& dc, const platform::Rect& all
     if (i + 1 < rects.size() && r.right > 0) {
       dc.FillRect(platform::Rect{r.right - 1, 5, r.right, all.bottom - 4}, pieces::kLines);
     }
-    host->GetTextService().Draw(dc, font, texts_[i], platform::Rect{r.left + kTextIndent, 1, r.right - 4, r.bottom},
-                                platform::kTextVCentre | platform::kTextSingleLine | platform::kTextNoPrefix |
-                                    platform::kTextEndEllipsis,
-                                IsEnabled() ? pieces::kTextRef : pieces::kTextDisabledRef);
+    host->GetTextService().Draw(
+        dc, font, texts_[i], platform::Rect{r.left + kTextIndent, 1, r.right - 4, r.bottom},
+        platform::kTextVCentre | platform::kTextSingleLine | platform::kTextNoPrefix | platform::kTextEndEllipsis,
+        IsEnabled() ? pieces::kTextRef : pieces::kTextDisabledRef);
   }
 }
 

@@ -12,7 +12,6 @@
 
 namespace toolkit {
 
-
 class CStatusBarTS final : public CObjectWndTS {
  public:
   static constexpr int kHeight = 22;

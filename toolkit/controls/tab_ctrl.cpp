@@ -152,18 +152,13 @@ void CTabStripTS::PaintControl(platform::Surface& dc, const platform::Rect&) {
     }
     if (font != nullptr) {
       const std::uint32_t colour = !enabled ? pieces::kTextDisabledRef : selected ? pieces::kTextRef : pieces::kHeaderTextRef;
-      host->GetTextService().Draw(dc, *font, owner_.Caption(i), tab,
-                                  platform::kTextCentre | platform::kTextVCentre | platform::kTextSingleLine |
-                                      platform::kTextNoPrefix,
-                                  colour);
+      host->GetTextService().Draw(
+          dc, *font, owner_.Caption(i), tab,
+          platform::kTextCentre | platform::kTextVCentre | platform::kTextSingleLine | platform::kTextNoPrefix, colour);
     }
     if (selected && cues_ && window_ != nullptr && window_->HasFocus()) {
       // The focus ring inside the selected tab, in the accent.
-      const platform::Rect ring{tab.left + 4, tab.top + 5, tab.right - 4, tab.bottom - 4};
-      dc.FillRect(platform::Rect{ring.left, ring.top, ring.right, ring.top + 1}, pieces::kAccent);
-      dc.FillRect(platform::Rect{ring.left, ring.bottom - 1, ring.right, ring.bottom}, pieces::kAccent);
-      dc.FillRect(platform::Rect{ring.left, ring.top, ring.left + 1, ring.bottom}, pieces::kAccent);
-      dc.FillRect(platform::Rect{ring.right - 1, ring.top, ring.right, ring.bottom}, pieces::kAccent);
+      pieces::Outline(dc, platform::Rect{tab.left + 4, tab.top + 5, tab.right - 4, tab.bottom - 4}, pieces::kAccent);
     }
   }
 }

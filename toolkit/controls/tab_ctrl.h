@@ -16,7 +16,6 @@
 
 namespace toolkit {
 
-
 class CTabStripTS;
 
 class CTabCtrlExTS final : public CFamilyContainerTS {

@@ -125,8 +125,9 @@ void CUpDownTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
     const std::wstring_view back = pressed ? pieces::kUpDownBackPressed : over ? pieces::kUpDownBackOver : pieces::kUpDownBack;
     if (!pieces::Draw(host, dc, back, r, 4, 4)) {
       dc.FillRect(r, pieces::kLines);
-      dc.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-                  pressed ? pieces::kPress : over ? pieces::kHover : pieces::kWhite);
+      dc.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, pressed ? pieces::kPress
+                                                                                    : over  ? pieces::kHover
+                                                                                            : pieces::kWhite);
     }
     const bool at_end = arrow == Arrow::kUp ? model_.Position() >= model_.Maximum() : model_.Position() <= model_.Minimum();
     // An arrow that cannot step further is drawn muted.
@@ -143,12 +144,7 @@ void CUpDownTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
       DrawTriangle(dc, r, arrow == Arrow::kUp, horizontal, muted ? pieces::kMuted : pieces::kSlate);
     }
   }
-  if (cues_ && window_ != nullptr && window_->HasFocus()) {
-    dc.FillRect(platform::Rect{all.left, all.top, all.right, all.top + 1}, pieces::kAccent);
-    dc.FillRect(platform::Rect{all.left, all.bottom - 1, all.right, all.bottom}, pieces::kAccent);
-    dc.FillRect(platform::Rect{all.left, all.top, all.left + 1, all.bottom}, pieces::kAccent);
-    dc.FillRect(platform::Rect{all.right - 1, all.top, all.right, all.bottom}, pieces::kAccent);
-  }
+  if (cues_ && window_ != nullptr && window_->HasFocus()) pieces::Outline(dc, all, pieces::kAccent);
 }
 
 void CUpDownTS::OnMousePress(const platform::MouseEvent& event) {

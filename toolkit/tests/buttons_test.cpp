@@ -52,12 +52,7 @@ skin::__packet ButtonRecord(const std::wstring& name, std::int32_t id, std::int3
 }
 
 skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, flags);
-  d.SetSize(24, {300, 260});
-  if (!children.empty()) d.SetRecord(16, List(children));
-  return d;
+  return testing::DialogRecord(flags, children, {300, 260});
 }
 
 // Records commands and the button messages that reach the dialog.
@@ -563,15 +558,9 @@ TEST(MenuButtonTest, OpensThePopUpBetweenModalNoticesAndForwardsTheChoice) {
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{9, 32})) << "the click and the chosen command";
 }
 
-class TipTimer final : public ITipTimer {
- public:
-  void Start(unsigned) override {}
-  void Stop() override {}
-};
-
 TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
   RichHost host;
-  TipTimer timer;
+  testing::IdleTipTimer timer;
   CSharedToolTipTS tip(host, timer);
   host.tip = &tip;
   host.strings[L"tip_off"] = L"Turn it on";

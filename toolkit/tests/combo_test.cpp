@@ -63,12 +63,7 @@ skin::__packet ComboRecord(std::int32_t type, const std::wstring& name, std::int
 }
 
 skin::__packet DialogRecord(const std::vector<skin::__packet>& children) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, 0x10900);
-  d.SetSize(24, {300, 200});
-  d.SetRecord(16, List(children));
-  return d;
+  return testing::DialogRecord(0x10900, children);
 }
 
 // Keeps what reaches the dialog: commands as (id, code), focus messages.

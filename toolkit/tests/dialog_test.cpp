@@ -29,6 +29,7 @@ namespace toolkit {
 namespace {
 
 using platform::Rect;
+using testing::DialogRecord;
 using testing::Element;
 using testing::List;
 using testing::Pump;
@@ -83,15 +84,6 @@ skin::__packet Button(const std::wstring& name, std::int32_t id, IDialogControl:
   return b;
 }
 
-skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children = {},
-                            skin::LayoutSize size = {300, 200}) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, flags);
-  d.SetSize(24, size);
-  if (!children.empty()) d.SetRecord(16, List(children));
-  return d;
-}
 
 // The support host with real Qt windows and a message loop.
 using QtHost = testing::QtLoopHost;

@@ -36,14 +36,11 @@
 namespace toolkit {
 namespace {
 
-using platform::KeyEvent;
-using platform::MouseButton;
-using platform::MouseEvent;
 using platform::Point;
 using platform::Rect;
 using testing::Element;
-using testing::List;
 using testing::Key;
+using testing::List;
 using testing::Mouse;
 using testing::Pump;
 
@@ -519,14 +516,8 @@ TEST(FactoryTest, TypesNotBuiltAreRefusedInTheLog) {
   EXPECT_EQ(status->GetText(1), L"Connected");
 }
 
-class TipTimer final : public ITipTimer {
- public:
-  void Start(unsigned) override {}
-  void Stop() override {}
-};
-
 TEST(ButtonAskTipTest, TheParentGivesTheTextEachTimeTheTipShows) {
-  TipTimer timer;
+  testing::IdleTipTimer timer;
   Host host;
   CSharedToolTipTS shared(host, timer);
   host.tip = &shared;
@@ -557,14 +548,14 @@ TEST(ButtonAskTipTest, TheParentGivesTheTextEachTimeTheTipShows) {
 }
 
 TEST(TabStopTest, EveryControlThatTakesInputIsATabStopInWindowOrder) {
-  Fixture f({Button(L"ok", 1, 0, {10, 10, 80, 24}),
-             WithId(Element(skin::kListViewType, L"list", 0x3, {10, 40, 100, 60}), 2),
-             WithId(Element(skin::kSliderType, L"slider", 0x3, {10, 110, 100, 24}), 3),
-             WithId(Element(skin::kTreeViewType, L"tree", 0x3, {120, 40, 100, 60}), 4),
-             WithId(Element(skin::kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
-             WithId(Element(skin::kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
-             WithId(Element(skin::kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
-            0x800 | CDialogTS::kFlagFocusCues);
+  Fixture f(
+      {Button(L"ok", 1, 0, {10, 10, 80, 24}), WithId(Element(skin::kListViewType, L"list", 0x3, {10, 40, 100, 60}), 2),
+       WithId(Element(skin::kSliderType, L"slider", 0x3, {10, 110, 100, 24}), 3),
+       WithId(Element(skin::kTreeViewType, L"tree", 0x3, {120, 40, 100, 60}), 4),
+       WithId(Element(skin::kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
+       WithId(Element(skin::kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
+       WithId(Element(skin::kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
+      0x800 | CDialogTS::kFlagFocusCues);
   std::vector<std::wstring> names;
   for (CObjectTS* stop : f.window.TabStops()) names.push_back(stop->GetName());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"ok", L"list", L"slider", L"tree", L"spin", L"colour"}))

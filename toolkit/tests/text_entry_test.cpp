@@ -65,12 +65,7 @@ skin::__packet EditRecord(const std::wstring& name, std::int32_t id, std::int32_
 }
 
 skin::__packet DialogRecord(const std::vector<skin::__packet>& children) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, 0x800);
-  d.SetSize(24, {320, 260});
-  d.SetRecord(16, List(children));
-  return d;
+  return testing::DialogRecord(0x800, children, {320, 260});
 }
 
 struct Received {

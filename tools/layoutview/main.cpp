@@ -216,6 +216,7 @@ class Root final : public toolkit::CBaseDlgTS {
   void SetTracer(layoutview::Tracer* tracer) { tracer_ = tracer; }
   std::intptr_t OnMessage(const platform::Message& message) override {
     if (tracer_ != nullptr && message.id == toolkit::kMsgButtonMenu) tracer_->MenuShown(message.wparam != 0);
+    if (tracer_ != nullptr) tracer_->Notified(message);
     return CBaseDlgTS::OnMessage(message);
   }
 

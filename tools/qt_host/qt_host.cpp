@@ -27,8 +27,8 @@ QtToolHost::QtToolHost(Options options)
   if (options.menus) tracker_ = std::make_unique<platform::qt::QtMenuTracker>(windows_);
 }
 
-QtToolHost::QtToolHost(skin::IImageEngine& images, const skin::ISkinStorage& storage,
-                       const skin::ISkinParser& strings, Options options)
+QtToolHost::QtToolHost(skin::IImageEngine& images, const skin::ISkinStorage& storage, const skin::ISkinParser& strings,
+                       Options options)
     : images_(images), storage_(storage), strings_(strings) {
   if (options.message_loop) loop_ = std::make_unique<platform::qt::QtMessageLoop>();
   if (options.desktop_theme) theme_ = std::make_unique<platform::qt::QtThemePainter>();

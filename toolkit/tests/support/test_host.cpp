@@ -100,6 +100,15 @@ skin::__packet List(const std::vector<skin::__packet>& items) {
   return list;
 }
 
+skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children, skin::LayoutSize size) {
+  skin::__packet d(skin::kDialogType);
+  d.SetText(skin::field::kName, L"dlg");
+  d.SetNumber(skin::field::kFlags, flags);
+  d.SetSize(skin::field::dialog::kSize, size);
+  if (!children.empty()) d.SetRecord(skin::field::container::kChildren, List(children));
+  return d;
+}
+
 skin::__packet TextElement(const std::wstring& name, std::int32_t align, skin::LayoutRect rect, std::int32_t flags,
                            const skin::TextRecord& text) {
   skin::__packet p = Element(skin::kTextType, name, align, rect, flags);

@@ -103,6 +103,9 @@ class TestRoot : public CContainerTS {
 skin::__packet Element(std::int32_t type, const std::wstring& name, std::int32_t align, skin::LayoutRect rect,
                        std::int32_t flags = 0x8);
 skin::__packet List(const std::vector<skin::__packet>& items);
+// A dialog named "dlg" with object flags `flags`, its children and initial size.
+skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children = {},
+                            skin::LayoutSize size = {300, 200});
 skin::__packet TextElement(const std::wstring& name, std::int32_t align, skin::LayoutRect rect, std::int32_t flags,
                            const skin::TextRecord& text);
 
