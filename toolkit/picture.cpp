@@ -38,8 +38,7 @@ std::wstring CPictureTS::FullReference() const {
 skin::CImageTS* CPictureTS::Image() const {
   if (image_ != nullptr && !image_->IsStale()) return image_;
   image_ = nullptr;
-  const CContainerBaseTS* parent = GetParent();
-  IToolkitHost* host = parent != nullptr ? parent->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (host == nullptr || reference_.empty()) return nullptr;
   skin::IImageEngine& engine = host->GetImageEngine();
   if (reference_.find(L"#sprite_pos=") != std::wstring::npos) {
