@@ -12,39 +12,20 @@
 
 #include <QApplication>
 
-#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window.h"
-#include "skin/image_engine.h"
-#include "skin/parser/skin_parser.h"
-#include "skin/skin_archive_source.h"
 #include "toolkit/base_dialog.h"
 #include "toolkit/button.h"
 #include "toolkit/host.h"
+#include "tools/qt_host/qt_host.h"
 
 namespace {
 
-class Host final : public toolkit::IToolkitHost {
- public:
-  Host() : images_(skin::MakeSkinArchiveSource()), parser_(images_) {
-    if (!parser_.Load(L"", L"")) std::abort();
-  }
-  skin::IImageEngine& GetImageEngine() override { return images_; }
-  const skin::ISkinStorage& GetSkinStorage() const override { return parser_; }
-  std::wstring GetText(std::wstring_view key) const override { return parser_.GetString(key); }
-  platform::IWindowSystem& GetWindowSystem() override { return windows_; }
-  platform::ITextService& GetTextService() override { return text_; }
-  const skin::CloudParser& parser() const { return parser_; }
-
- private:
-  skin::CImageEngine images_;
-  skin::CloudParser parser_;
-  platform::qt::QtWindowSystem windows_;
-  platform::qt::QtTextService text_;
-};
+// The built-in skin on Qt's windows and text; no message loop, plain theme.
+using Host = tools::QtToolHost;
 
 void HoverRepaint(benchmark::State& state, const wchar_t* name) {
-  Host host;
-  const skin::__packet record = host.parser().GetLayout(L"buttons_gallery");
+  Host host({});
+  const skin::__packet record = host.BuiltinParser().GetLayout(L"buttons_gallery");
   if (record.GetType() != skin::kDialogType) {
     state.SkipWithError("no buttons_gallery layout");
     return;

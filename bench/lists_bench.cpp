@@ -17,41 +17,23 @@
 
 #include <QApplication>
 
-#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window.h"
-#include "skin/image_engine.h"
-#include "skin/parser/skin_parser.h"
-#include "skin/skin_archive_source.h"
 #include "toolkit/container.h"
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/host.h"
 #include "toolkit/window_object.h"
+#include "tools/qt_host/qt_host.h"
 
 namespace {
 
 constexpr int kGroups = 500;
 constexpr int kChildren = 99;
 
-class Host final : public toolkit::IToolkitHost {
- public:
-  Host() : images_(skin::MakeSkinArchiveSource()), parser_(images_) {
-    if (!parser_.Load(L"", L"")) std::abort();
-  }
-  skin::IImageEngine& GetImageEngine() override { return images_; }
-  const skin::ISkinStorage& GetSkinStorage() const override { return parser_; }
-  std::wstring GetText(std::wstring_view key) const override { return parser_.GetString(key); }
-  platform::IWindowSystem& GetWindowSystem() override { return windows_; }
-  platform::ITextService& GetTextService() override { return text_; }
-
- private:
-  skin::CImageEngine images_;
-  skin::CloudParser parser_;
-  platform::qt::QtWindowSystem windows_;
-  platform::qt::QtTextService text_;
-};
+// The built-in skin on Qt's windows and text; no message loop, plain theme.
+using Host = tools::QtToolHost;
 
 Host& TheHost() {
-  static Host host;
+  static Host host({});
   return host;
 }
 

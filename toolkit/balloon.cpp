@@ -32,12 +32,12 @@ const wchar_t* IconReference(std::int32_t icon) {
 }  // namespace
 
 CToolTipTS::CToolTipTS(IToolkitHost& host, const skin::__packet& record, ITipTimer* timer) : host_(host) {
-  flags_ = record.GetNumber(4);
-  icon_ = record.GetNumber(16);
-  tool_flags_ = record.GetNumber(19);
-  title_ = record.GetText(17);
-  text_ = record.GetText(18);
-  if (record.GetNumber(20) != 0) {
+  flags_ = record.GetNumber(skin::field::kFlags);
+  icon_ = record.GetNumber(skin::field::tooltip::kIcon);
+  tool_flags_ = record.GetNumber(skin::field::tooltip::kToolFlags);
+  title_ = record.GetText(skin::field::tooltip::kTitle);
+  text_ = record.GetText(skin::field::tooltip::kText);
+  if (record.GetNumber(skin::field::tooltip::kKeys) != 0) {
     title_ = title_.empty() ? std::wstring() : host.GetText(title_);
     text_ = text_.empty() ? std::wstring() : host.GetText(text_);
   }

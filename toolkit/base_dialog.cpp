@@ -6,6 +6,7 @@
 #include "skin/layout/layout_records.h"
 #include "toolkit/details/blit.h"
 #include "toolkit/details/frame_painter.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
 #include "toolkit/menu_bar.h"
@@ -62,7 +63,7 @@ SkinnedFrame::Geometry CBaseDlgTS::FrameGeometry() const {
 
 void CBaseDlgTS::Load(const skin::__packet& record, WithPlacement placement) {
   IToolkitHost* host = GetEngine();
-  const std::int32_t flags = record.GetNumber(4);
+  const std::int32_t flags = record.GetNumber(skin::field::kFlags);
   ModifyFlags(~0, flags);
 
   // 1. The window and its frame.
@@ -81,15 +82,17 @@ void CBaseDlgTS::Load(const skin::__packet& record, WithPlacement placement) {
   }
 
   // 2. The menu bar takes its band: the one handed in, else field 25's.
-  if (menu_bar_ == nullptr || menu_bar_ == own_menu_bar_.get()) BuildMenuBar(record.GetRecord(25));
+  if (menu_bar_ == nullptr || menu_bar_ == own_menu_bar_.get()) {
+    BuildMenuBar(record.GetRecord(skin::field::dialog::kMenu));
+  }
   if (menu_bar_ != nullptr) menu_bar_->SetOwnerWindow(window_.get());
 
   // 3. Size limits: client sizes plus the frame; zero maximum, no limit.
   const platform::Rect m = FrameMargins();
   const int frame_w = m.left + m.right;
   const int frame_h = m.top + m.bottom;
-  const skin::LayoutSize min = record.GetSize(22);
-  const skin::LayoutSize max = record.GetSize(23);
+  const skin::LayoutSize min = record.GetSize(skin::field::dialog::kMinSize);
+  const skin::LayoutSize max = record.GetSize(skin::field::dialog::kMaxSize);
   minimum_ = platform::Size{min.width + frame_w, min.height + frame_h};
   maximum_ = platform::Size{max.width > 0 ? max.width + frame_w : 0, max.height > 0 ? max.height + frame_h : 0};
   window_->SetMinimumSize(minimum_);
@@ -99,14 +102,14 @@ void CBaseDlgTS::Load(const skin::__packet& record, WithPlacement placement) {
   if (saved_rect_) {
     window_->SetGeometry(*saved_rect_);
   } else {
-    const skin::LayoutSize initial = record.GetSize(24);
+    const skin::LayoutSize initial = record.GetSize(skin::field::dialog::kSize);
     const int w = initial.width > 0 ? initial.width + frame_w : std::max(minimum_.width, 1);
     const int h = initial.height > 0 ? initial.height + frame_h : std::max(minimum_.height, 1);
     window_->SetGeometry(platform::Rect::FromSize(0, 0, w, h));
   }
 
   // 5. Decorations.
-  ReadDecorations(record.GetRecord(26));
+  ReadDecorations(record.GetRecord(skin::field::dialog::kDecorations));
 
   // 6. Children, title, default button; then the place on the screen.
   CDialogTS::Load(record, placement);

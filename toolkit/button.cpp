@@ -5,6 +5,7 @@
 #include "platform/system_colours.h"
 #include "platform/theme.h"
 #include "skin/layout/packet.h"
+#include "toolkit/controls/picture_layer.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
 #include "toolkit/mnemonic.h"
@@ -13,31 +14,6 @@
 #include "toolkit/tooltip.h"
 
 namespace toolkit {
-
-// One picture list or the caption: a windowless container of the button's
-// size whose children are placed by the usual rules.
-class CButtonTS::Layer final : public CContainerTS {
- public:
-  Layer(IToolkitHost* host, const skin::__packet& list) {
-    SetEngine(host);
-    SetAlign(0x30);
-    SetVisible(true);
-    skin::__packet holder(skin::kPaneType);
-    holder.SetRecord(16, list);
-    CreateChildren(holder);
-  }
-
-  void DrawAt(platform::Surface& dc, const platform::Rect& rect, bool enabled) {
-    Place(platform::Rect{0, 0, rect.Width(), rect.Height()});
-    const platform::Rect client = GetClientRect();
-    for (std::size_t i = 0; i < GetChildCount(); ++i) {
-      CObjectTS* child = GetChildAt(i);
-      child->Enable(enabled);
-      if (child->IsVisible()) child->Place(client);
-    }
-    DrawChildren(dc, rect.left, rect.top);
-  }
-};
 
 namespace {
 
@@ -67,7 +43,7 @@ void DrawDottedRect(platform::Surface& dc, const platform::Rect& r, std::uint32_
 
 namespace {
 
-CTextTS* CaptionText(const std::unique_ptr<CButtonTS::Layer>& layer) {
+CTextTS* CaptionText(const std::unique_ptr<PictureLayer>& layer) {
   if (layer == nullptr || layer->GetChildCount() == 0) return nullptr;
   return dynamic_cast<CTextTS*>(layer->GetChildAt(0));
 }
@@ -83,23 +59,23 @@ CButtonTS::~CButtonTS() {
   if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
 }
 
-void CButtonTS::ReadSet(const skin::__packet& record, std::int32_t first_field, Set& set) {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+void CButtonTS::ReadSet(const skin::__packet& record, std::int32_t caption_field, Set& set) {
+  IToolkitHost* host = Host();
   set = Set{};
   // The caption is one text element; a number instead of a record leaves
   // it out.
-  const skin::__packet caption = record.GetRecord(first_field);
+  const skin::__packet caption = record.GetRecord(caption_field);
   if (caption.GetType() == skin::kTextType) {
     skin::__packet list(skin::kListType);
-    list.SetRecord(1, caption);
-    set.caption = std::make_unique<Layer>(host, list);
+    list.SetRecord(skin::kFirstItem, caption);
+    set.caption = std::make_unique<PictureLayer>(host, list);
   }
-  const std::wstring key = record.GetText(first_field + 1);
+  const std::wstring key = record.GetText(caption_field + skin::field::button::kSetTooltip);
   if (!key.empty() && host != nullptr) set.tip = host->GetText(key);
   for (int look = 0; look < kLookCount; ++look) {
-    const skin::__packet list = record.GetRecord(first_field + 2 + look);
+    const skin::__packet list = record.GetRecord(caption_field + skin::field::button::kSetLooks + look);
     if (list.GetType() == skin::kListType && list.ItemCount() > 0) {
-      set.looks[static_cast<std::size_t>(look)] = std::make_unique<Layer>(host, list);
+      set.looks[static_cast<std::size_t>(look)] = std::make_unique<PictureLayer>(host, list);
     }
   }
 }
@@ -116,22 +92,24 @@ void CButtonTS::Load(const skin::__packet& record, WithPlacement placement) {
   } else {
     kind_ = Kind::kPush;
   }
-  ReadSet(record, 16, normal_);
-  if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) ReadSet(record, 23, checked_set_);
+  ReadSet(record, skin::field::button::kCaption, normal_);
+  if (kind_ == Kind::kCheck || kind_ == Kind::kRadio) {
+    ReadSet(record, skin::field::button::kCheckedCaption, checked_set_);
+  }
   ReadMnemonic();
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {
     loop_ = host->GetMessageLoop();
     handle_ = loop_->CreateWindow(this);
   }
   if (window_ != nullptr && (flags & kFlagHandCursor) != 0) window_->SetCursor(platform::CursorShape::kHand);
   menu_.reset();
-  const skin::__packet menu = record.GetRecord(30);
+  const skin::__packet menu = record.GetRecord(skin::field::button::kMenu);
   if ((flags & kFlagMenu) != 0 && host != nullptr &&
       (menu.GetType() == skin::kPopupMenuType || menu.GetType() == skin::kMenuBarType)) {
     menu_ = std::make_unique<CMenuTS>(*host, MenuOwner{loop_, handle_, {}}, menu);
   }
-  ReadAnimation(record.GetRecord(31));
+  ReadAnimation(record.GetRecord(skin::field::button::kAnimation));
   RegisterTip();
 }
 
@@ -146,7 +124,7 @@ void CButtonTS::ReadMnemonic() {
 }
 
 void CButtonTS::ShowMnemonic() {
-  const auto show = [this](const std::unique_ptr<Layer>& layer, const std::wstring& raw) {
+  const auto show = [this](const std::unique_ptr<PictureLayer>& layer, const std::wstring& raw) {
     CTextTS* text = CaptionText(layer);
     if (text == nullptr || raw.find(L'&') == std::wstring::npos) return;
     // The text service underlines the marked letter only without the
@@ -170,41 +148,39 @@ void CButtonTS::OnMnemonic() {
 }
 
 void CButtonTS::ReadAnimation(const skin::__packet& record) {
-  StopTimer(kTimerAnimation);
+  timers_.Stop(kTimerAnimation);
   frames_.clear();
   frame_ = 0;
   animation_.reset();
   if (record.GetType() != skin::kListType) return;
-  const skin::__packet list = record.GetRecord(16);
+  const skin::__packet list = record.GetRecord(skin::field::button_animation::kFrames);
   if (list.GetType() == skin::kListType) {
     for (const skin::__packet& item : list.RecordItems()) {
-      const std::wstring reference = item.GetText(16);
+      const std::wstring reference = item.GetText(skin::field::picture::kImage);
       if (!reference.empty()) frames_.push_back(reference);
     }
   }
   if (frames_.empty()) return;
-  frame_interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(17)));
+  frame_interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(skin::field::button_animation::kInterval)));
   // The frame at its natural size at its own place in the button.
   skin::__packet picture(skin::kPictureType);
-  picture.SetText(1, L"frame");
-  picture.SetNumber(2, record.GetNumber(2));
-  picture.SetRect(3, record.GetRect(3));
-  picture.SetNumber(4, kFlagVisible);
-  picture.SetText(16, frames_.front());
+  picture.SetText(skin::field::kName, L"frame");
+  picture.SetNumber(skin::field::kAlign, record.GetNumber(skin::field::button_animation::kAlign));
+  picture.SetRect(skin::field::kRect, record.GetRect(skin::field::button_animation::kRect));
+  picture.SetNumber(skin::field::kFlags, kFlagVisible);
+  picture.SetText(skin::field::picture::kImage, frames_.front());
   skin::__packet pictures(skin::kListType);
-  pictures.SetRecord(1, picture);
-  animation_ = std::make_unique<Layer>(Host(), pictures);
-  if (frame_interval_ms_ != 0 && frames_.size() > 1) StartTimer(kTimerAnimation, frame_interval_ms_);
+  pictures.SetRecord(skin::kFirstItem, picture);
+  animation_ = std::make_unique<PictureLayer>(Host(), pictures);
+  if (frame_interval_ms_ != 0 && frames_.size() > 1) timers_.Start(kTimerAnimation, frame_interval_ms_);
 }
 
 void CButtonTS::SetTimers(IControlTimers* timers) {
   const bool animating = animation_ != nullptr && frame_interval_ms_ != 0 && frames_.size() > 1;
-  if (animating) StopTimer(kTimerAnimation);
-  timers_ = timers;
-  if (animating) StartTimer(kTimerAnimation, frame_interval_ms_);
+  if (animating) timers_.Stop(kTimerAnimation);
+  timers_.Inject(timers);
+  if (animating) timers_.Start(kTimerAnimation, frame_interval_ms_);
 }
-
-IToolkitHost* CButtonTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
 
 void CButtonTS::RegisterTip() {
   IToolkitHost* host = Host();
@@ -221,7 +197,7 @@ void CButtonTS::RegisterTip() {
 
 std::wstring CButtonTS::AskTip() {
   std::wstring text;
-  Send(kMsgButtonAskTip, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&text));
+  SendToDialog(kMsgButtonAskTip, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&text));
   return text;
 }
 
@@ -241,7 +217,7 @@ void CButtonTS::OpenMenu() {
   menu_open_ = true;
   pressed_ = true;
   Repaint();
-  Send(kMsgButtonMenu, reinterpret_cast<std::uintptr_t>(popup), 0);
+  SendToDialog(kMsgButtonMenu, reinterpret_cast<std::uintptr_t>(popup), 0);
   host->OnModalLoop(true);
   platform::MenuTrackOptions options;
   options.owner = window_.get();
@@ -252,7 +228,7 @@ void CButtonTS::OpenMenu() {
   }
   popup->TrackPopup(*host->GetMenuTracker(), options);
   host->OnModalLoop(false);
-  Send(kMsgButtonMenu, 0, 0);
+  SendToDialog(kMsgButtonMenu, 0, 0);
   menu_open_ = false;
   pressed_ = false;
   Repaint();
@@ -277,10 +253,6 @@ bool CButtonTS::Inside(platform::Point p) const {
   return p.x >= 0 && p.y >= 0 && p.x < g.Width() && p.y < g.Height();
 }
 
-void CButtonTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CButtonTS::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
@@ -295,23 +267,20 @@ void CButtonTS::SetChecked(bool checked) {
 void CButtonTS::SetHover(bool hover) {
   if (hover == hover_) return;
   hover_ = hover;
-  Post(kMsgButtonHover, handle_, hover ? 1 : 0);
+  PostToDialog(kMsgButtonHover, handle_, hover ? 1 : 0);
   if ((GetFlags() & kFlagAutoRepeat) == 0) return;
   if (hover) {
-    StartTimer(kTimerRepeatDelay, kRepeatDelayMs);
+    AutoRepeat::Start(timers_);
   } else {
-    StopTimer(kTimerRepeatDelay);
-    StopTimer(kTimerRepeat);
+    AutoRepeat::Stop(timers_);
   }
 }
 
 void CButtonTS::OnTimer(std::uintptr_t id) {
-  if (id == kTimerRepeatDelay) {
-    StopTimer(kTimerRepeatDelay);
-    StartTimer(kTimerRepeat, kRepeatPeriodMs);
-  } else if (id == kTimerRepeat) {
+  const AutoRepeat::Fired fired = AutoRepeat::OnTimer(timers_, id);
+  if (fired == AutoRepeat::Fired::kRepeat) {
     PostCommand();
-  } else if (id == kTimerAnimation && !frames_.empty() && animation_ != nullptr) {
+  } else if (fired == AutoRepeat::Fired::kOther && id == kTimerAnimation && !frames_.empty() && animation_ != nullptr) {
     frame_ = (frame_ + 1) % frames_.size();
     // The picture asks the image engine for the new frame at its next paint.
     if (auto* picture = dynamic_cast<CPictureTS*>(animation_->GetChildAt(0))) picture->SetReference(frames_[frame_]);
@@ -319,59 +288,15 @@ void CButtonTS::OnTimer(std::uintptr_t id) {
   }
 }
 
-void CButtonTS::StartTimer(std::uintptr_t id, unsigned interval_ms) {
-  if (timers_ != nullptr) {
-    timers_->Start(id, interval_ms);
-    return;
-  }
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  if (host != nullptr && host->GetMessageLoop() != nullptr && handle_ != 0) {
-    host->GetMessageLoop()->SetTimer(handle_, id, interval_ms);
-  }
-}
-
-void CButtonTS::StopTimer(std::uintptr_t id) {
-  if (timers_ != nullptr) {
-    timers_->Stop(id);
-    return;
-  }
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  if (host != nullptr && host->GetMessageLoop() != nullptr && handle_ != 0) {
-    host->GetMessageLoop()->KillTimer(handle_, id);
-  }
-}
-
 std::intptr_t CButtonTS::OnMessage(const platform::Message& message) {
   if (message.id == platform::kMsgTimer) OnTimer(message.wparam);
   // Commands chosen from the pop-up go on to the parent unchanged.
-  if (message.id == platform::kMsgCommand) Post(message.id, message.wparam, message.lparam);
+  if (message.id == platform::kMsgCommand) PostToDialog(message.id, message.wparam, message.lparam);
   return 0;
-}
-
-platform::WindowHandle CButtonTS::ParentHandle() const {
-  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
-    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) return dialog->Handle();
-  }
-  return 0;
-}
-
-void CButtonTS::Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  const platform::WindowHandle parent = ParentHandle();
-  if (host != nullptr && host->GetMessageLoop() != nullptr && parent != 0) {
-    host->GetMessageLoop()->PostMessage(parent, id, wparam, lparam);
-  }
-}
-
-std::intptr_t CButtonTS::Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  const platform::WindowHandle parent = ParentHandle();
-  if (host == nullptr || host->GetMessageLoop() == nullptr || parent == 0) return 0;
-  return host->GetMessageLoop()->SendMessage(parent, id, wparam, lparam);
 }
 
 void CButtonTS::PostCommand() {
-  Post(platform::kMsgCommand, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
+  PostToDialog(platform::kMsgCommand, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
 }
 
 void CButtonTS::Click() {
@@ -432,7 +357,7 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
 
   // The first look that applies and exists.
   const auto& looks = set.looks;
-  Layer* look = nullptr;
+  PictureLayer* look = nullptr;
   unsigned theme_state = platform::kThemeNormal;
   if (!enabled && looks[kLookDisabled]) {
     look = looks[kLookDisabled].get();
@@ -455,7 +380,7 @@ void CButtonTS::DrawButton(platform::Surface& dc, const platform::Rect& rect) {
     theme_state = platform::kThemeFocused;
   }
 
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if ((flags & kFlagTheme) != 0 && host != nullptr) {
     platform::ThemePart part = platform::ThemePart::kPushButton;
     if (kind_ == Kind::kCheck) part = platform::ThemePart::kCheckBox;
@@ -494,16 +419,10 @@ void CButtonTS::Draw(platform::Surface& dc, int x, int y) {
   DrawButton(dc, r);
 }
 
-const platform::Surface* CButtonTS::OnPaint(const platform::Rect&) {
+void CButtonTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
   // Drawn whole off-screen and shown at once, so hover and press changes
   // never show half a look.
-  const platform::Rect g = GetWindowRect();
-  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
-    surface_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(surface_);
-  DrawButton(surface_, platform::Rect{0, 0, g.Width(), g.Height()});
-  return &surface_;
+  DrawButton(dc, all);
 }
 
 void CButtonTS::OnMouseMove(const platform::MouseEvent& event) {
@@ -520,17 +439,17 @@ void CButtonTS::OnMouseLeave() {
   if (!hover_) return;
   SetHover(false);
   Repaint();
-  Post(kMsgMouseLeave, static_cast<std::uintptr_t>(GetId()), 0);
+  PostToDialog(kMsgMouseLeave, static_cast<std::uintptr_t>(GetId()), 0);
 }
 
 void CButtonTS::OnMousePress(const platform::MouseEvent& event) {
   if (tip_ != nullptr) tip_->RelayMousePress(window_.get());
   if (event.button == platform::MouseButton::kRight) {
-    Post(kMsgButtonRightDown, handle_, GetId());
+    PostToDialog(kMsgButtonRightDown, handle_, GetId());
     return;
   }
   if (event.button != platform::MouseButton::kLeft || !IsEnabled()) return;
-  Send(kMsgButtonBeforePress, 0, GetId());
+  SendToDialog(kMsgButtonBeforePress, 0, GetId());
   if (window_ != nullptr && (GetFlags() & kFlagNoKeepFocus) == 0 && kind_ != Kind::kFrame) window_->SetFocus();
   if (window_ != nullptr) window_->SetMouseCapture(true);
   if (!pressed_) {
@@ -538,7 +457,7 @@ void CButtonTS::OnMousePress(const platform::MouseEvent& event) {
     if ((GetFlags() & kFlagNoKeepFocus) != 0) focus_look_ = false;
     Repaint();
   }
-  Post(kMsgButtonLeftDown, 0, GetId());
+  PostToDialog(kMsgButtonLeftDown, 0, GetId());
   // A button that does not keep the focus acts on the press: the focus
   // never leaves the control that had it, and the release clicks nothing.
   if ((GetFlags() & kFlagNoKeepFocus) != 0) Click();
@@ -552,7 +471,7 @@ void CButtonTS::OnMouseRelease(const platform::MouseEvent& event) {
   if ((GetFlags() & kFlagMenu) == 0) pressed_ = false;
   if (!inside && hover_) SetHover(false);
   Repaint();
-  Post(kMsgButtonLeftUp, 0, GetId());
+  PostToDialog(kMsgButtonLeftUp, 0, GetId());
   if (was_pressed && inside && (GetFlags() & kFlagNoKeepFocus) == 0) Click();
 }
 
@@ -572,14 +491,14 @@ void CButtonTS::OnFocusChange(bool focused) {
     if (!pressed_) focus_look_ = true;
   } else {
     pressed_ = false;
-    Send(kMsgButtonFocusLost, static_cast<std::uintptr_t>(GetId()), 0);
+    SendToDialog(kMsgButtonFocusLost, static_cast<std::uintptr_t>(GetId()), 0);
   }
   Repaint();
 }
 
 void CRadioGroupTS::Load(const skin::__packet& record, WithPlacement placement) {
   CContainerTS::Load(record, placement);
-  Select(record.GetText(32), false);
+  Select(record.GetText(skin::field::radio_group::kSelected), false);
 }
 
 void CRadioGroupTS::Select(const std::wstring& name, bool notify) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/message_loop.h"
+#include "toolkit/auto_repeat.h"
 #include "toolkit/container.h"
 #include "toolkit/control_look.h"
 #include "toolkit/value.h"
@@ -23,18 +24,7 @@
 
 namespace toolkit {
 
-// The layout's record type of a radio group.
-inline constexpr std::int32_t kRadioGroupType = 43;
-
-// Repeating timers of a control, by id. The message layer's by default;
-// tests inject their own clock.
-class IControlTimers {
- public:
-  virtual ~IControlTimers() = default;
-  // (Re)starts timer `id`: the control's OnTimer(id) every `interval_ms`.
-  virtual void Start(std::uintptr_t id, unsigned interval_ms) = 0;
-  virtual void Stop(std::uintptr_t id) = 0;
-};
+class PictureLayer;
 
 class CButtonTS : public CObjectWndTS,
                   public IDialogControl,
@@ -59,18 +49,14 @@ class CButtonTS : public CObjectWndTS,
   // The tip's text is asked from the parent (kMsgButtonAskTip) each time.
   static constexpr std::int32_t kFlagAskTip = 0x400000;
 
-  // Timers: the first auto-repeat delay, the repeat period, the animation.
-  static constexpr std::uintptr_t kTimerRepeatDelay = 111;
-  static constexpr std::uintptr_t kTimerRepeat = 112;
+  // Timers: the first auto-repeat delay, the repeat period (auto_repeat.h),
+  // the animation.
+  static constexpr std::uintptr_t kTimerRepeatDelay = AutoRepeat::kTimerDelay;
+  static constexpr std::uintptr_t kTimerRepeat = AutoRepeat::kTimerRepeat;
   static constexpr std::uintptr_t kTimerAnimation = 113;
-  static constexpr unsigned kRepeatDelayMs = 500;
-  static constexpr unsigned kRepeatPeriodMs = 200;
 
   // The picture lists of one set, in record order.
   enum Look { kLookNormal, kLookHover, kLookPressed, kLookDisabled, kLookFocused, kLookCount };
-
-  // One picture list or the caption, drawn over the whole button.
-  class Layer;
 
   CButtonTS();
   ~CButtonTS() override;
@@ -120,7 +106,6 @@ class CButtonTS : public CObjectWndTS,
   bool ForceLook(ControlLook look) override;
 
   // IWindowDelegate
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
   void OnMousePress(const platform::MouseEvent& event) override;
   void OnMouseRelease(const platform::MouseEvent& event) override;
@@ -131,24 +116,18 @@ class CButtonTS : public CObjectWndTS,
 
  private:
   struct Set {
-    std::unique_ptr<Layer> caption;
+    std::unique_ptr<PictureLayer> caption;
     std::wstring tip;
-    std::array<std::unique_ptr<Layer>, kLookCount> looks;
+    std::array<std::unique_ptr<PictureLayer>, kLookCount> looks;
   };
 
   std::intptr_t OnMessage(const platform::Message& message) override;
-  void ReadSet(const skin::__packet& record, std::int32_t first_field, Set& set);
+  void ReadSet(const skin::__packet& record, std::int32_t caption_field, Set& set);
   const Set& SetInForce() const;
   bool HasFocus() const;
   bool Inside(platform::Point p) const;
-  void Repaint();
-  platform::WindowHandle ParentHandle() const;
-  void Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
-  std::intptr_t Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
   void PostCommand();
-  void StartTimer(std::uintptr_t id, unsigned interval_ms);
-  void StopTimer(std::uintptr_t id);
-  IToolkitHost* Host() const;
   void RegisterTip();
   std::wstring AskTip();
   void OpenMenu();
@@ -180,10 +159,9 @@ class CButtonTS : public CObjectWndTS,
   std::vector<std::wstring> frames_;
   unsigned frame_interval_ms_ = 0;
   std::size_t frame_ = 0;
-  std::unique_ptr<Layer> animation_;
+  std::unique_ptr<PictureLayer> animation_;
   bool menu_open_ = false;
-  IControlTimers* timers_ = nullptr;
-  platform::Surface surface_;
+  ControlTimers timers_{*this, [this](bool) { return handle_; }};
 };
 
 // Type 43: a windowless container of radio buttons.

@@ -58,8 +58,6 @@ CComboBoxTS::~CComboBoxTS() {
   if (handle_ != 0 && loop != nullptr) loop->DestroyWindow(handle_);
 }
 
-IToolkitHost* CComboBoxTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
-
 platform::ComboOptions CComboBoxTS::NativeOptions() const {
   return platform::ComboOptions{IsEditable(), IsSorted()};
 }
@@ -84,7 +82,7 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
     handle_ = loop_->CreateWindow(this);
   }
   balloon_.reset();
-  const skin::__packet tip = record.GetRecord(16);
+  const skin::__packet tip = record.GetRecord(skin::field::combo::kTooltip);
   if (tip.GetType() == skin::kToolTipType && host != nullptr) balloon_ = std::make_unique<CToolTipTS>(*host, tip);
   EnsureNative();
   if (combo_ == nullptr) return;
@@ -93,7 +91,7 @@ void CComboBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   ApplyColours();
   if (host != nullptr) combo_->SetFont(host->GetTextService().GetFont(kFace, kPoints, 0));
   ClearItems();
-  const skin::__packet keys = record.GetRecord(17);
+  const skin::__packet keys = record.GetRecord(skin::field::combo::kItems);
   if (keys.GetType() == skin::kListType) {
     for (std::size_t i = 1; i <= keys.ItemCount(); ++i) {
       const std::wstring key = keys.GetText(static_cast<std::int32_t>(i));
@@ -202,10 +200,6 @@ CComboBoxTS::ArrowLook CComboBoxTS::CurrentArrowLook() const {
   return kArrowNormal;
 }
 
-void CComboBoxTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CComboBoxTS::SetVisible(bool visible) {
   CObjectWndTS::SetVisible(visible);
   Repaint();
@@ -251,36 +245,29 @@ void CComboBoxTS::DrawArrow(platform::Surface& dc, const platform::Rect& area) {
   }
 }
 
-const platform::Surface* CComboBoxTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
-    surface_ = platform::Surface(g.Width(), g.Height());
-  }
-  const platform::Rect all{0, 0, g.Width(), g.Height()};
+void CComboBoxTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
   const bool greyed = !framed_ && !IsEnabled();
-  surface_.FillRect(all, platform::ColourRefToArgb(
-                             greyed ? platform::GetSystemColour(platform::SystemColour::kButtonFace) : background_));
+  dc.FillRect(all, platform::ColourRefToArgb(greyed ? platform::GetSystemColour(platform::SystemColour::kButtonFace)
+                                                    : background_));
   platform::Rect inner = all;
   if (!framed_) {
     // The sunken edge of a combo box that stands alone.
     const std::uint32_t edge =
         platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonShadow));
-    surface_.FillRect(platform::Rect{0, 0, all.right, 1}, edge);
-    surface_.FillRect(platform::Rect{0, all.bottom - 1, all.right, all.bottom}, edge);
-    surface_.FillRect(platform::Rect{0, 0, 1, all.bottom}, edge);
-    surface_.FillRect(platform::Rect{all.right - 1, 0, all.right, all.bottom}, edge);
+    dc.FillRect(platform::Rect{0, 0, all.right, 1}, edge);
+    dc.FillRect(platform::Rect{0, all.bottom - 1, all.right, all.bottom}, edge);
+    dc.FillRect(platform::Rect{0, 0, 1, all.bottom}, edge);
+    dc.FillRect(platform::Rect{all.right - 1, 0, all.right, all.bottom}, edge);
     inner = platform::Rect{1, 1, all.right - 1, all.bottom - 1};
   }
-  DrawArrow(surface_, platform::Rect{std::max(inner.left, inner.right - kArrowWidth), inner.top, inner.right,
-                                     inner.bottom});
+  DrawArrow(dc, platform::Rect{std::max(inner.left, inner.right - kArrowWidth), inner.top, inner.right, inner.bottom});
   // A window that is not shown is pictured with the combo box's own
   // drawing over it; a shown one has the native combo box on top.
   if (combo_ != nullptr && window_ != nullptr && !window_->IsVisible()) {
     const platform::Surface native = combo_->Render();
     const platform::Rect at = combo_->Geometry();
-    BlendOver(surface_, at.left, at.top, native);
+    BlendOver(dc, at.left, at.top, native);
   }
-  return &surface_;
 }
 
 void CComboBoxTS::OnFocusChange(bool focused) {
@@ -299,17 +286,9 @@ void CComboBoxTS::OnFocusChange(bool focused) {
   OnFocusChange(platform::ComboPart::kCombo, focused);
 }
 
-platform::WindowHandle CComboBoxTS::ParentHandle() const {
-  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
-    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) return dialog->Handle();
-  }
-  return 0;
-}
-
 void CComboBoxTS::Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  if (loop_ == nullptr) return;
-  const platform::WindowHandle parent = ParentHandle();
-  if (parent != 0) loop_->PostMessage(parent, id, wparam, lparam);
+  // Nothing goes out once destruction has begun (the loop is dropped first).
+  if (loop_ != nullptr) PostToDialog(id, wparam, lparam);
 }
 
 void CComboBoxTS::PostCommandCode(unsigned code) {
@@ -347,7 +326,7 @@ void CComboBoxTS::OnHoverChange(bool) { Repaint(); }
 // CComboBoxHistoryTS
 
 void CComboBoxHistoryTS::Load(const skin::__packet& record, WithPlacement placement) {
-  const std::wstring key = record.GetText(18);
+  const std::wstring key = record.GetText(skin::field::combo::kClearKey);
   if (!key.empty()) {
     IToolkitHost* host = Host();
     const std::wstring text = host != nullptr ? host->GetText(key) : std::wstring();

@@ -23,9 +23,6 @@
 
 namespace toolkit {
 
-// The layout's record type of a history combo box.
-inline constexpr std::int32_t kComboBoxHistoryType = 12;
-
 class CComboBoxTS : public CObjectWndTS,
                     public IDialogControl,
                     public IObjectValueTS,
@@ -104,7 +101,6 @@ class CComboBoxTS : public CObjectWndTS,
   bool HasNativeContent() const override { return combo_ != nullptr && window_ != nullptr && window_->IsVisible(); }
 
   // IWindowDelegate
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnResize(platform::Size size) override;
   void OnFocusChange(bool focused) override;
   void SetVisible(bool visible) override;
@@ -113,7 +109,9 @@ class CComboBoxTS : public CObjectWndTS,
  protected:
   // The native list's options; a history keeps its own order.
   virtual platform::ComboOptions NativeOptions() const;
-  IToolkitHost* Host() const;
+  // The ground, the edge (alone), the arrow; the native combo box lies over it.
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
+  Ground PaintGround() const override { return Ground::kOwn; }
   void PostCommandCode(unsigned code);
 
  private:
@@ -127,8 +125,6 @@ class CComboBoxTS : public CObjectWndTS,
   std::intptr_t OnMessage(const platform::Message&) override { return 0; }
 
   void EnsureNative();
-  void Repaint();
-  platform::WindowHandle ParentHandle() const;
   void Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
   void PostFocus(bool focused);
   void DrawArrow(platform::Surface& dc, const platform::Rect& area);
@@ -146,7 +142,6 @@ class CComboBoxTS : public CObjectWndTS,
   bool focus_inside_ = false;
   platform::WindowHandle handle_ = 0;
   platform::MessageLoop* loop_ = nullptr;
-  platform::Surface surface_;
 };
 
 // Type 12: a combo box whose last item is a fixed one (field 18's key,

@@ -4,32 +4,10 @@
 #include <cassert>
 
 #include "platform/system_colours.h"
-#include "skin/layout/wide_text.h"
-#include "toolkit/controls/colour_picker.h"
-#include "toolkit/controls/combo_ex.h"
-#include "toolkit/controls/list_view.h"
-#include "toolkit/controls/object_list.h"
-#include "toolkit/controls/progress.h"
-#include "toolkit/controls/splitter.h"
-#include "toolkit/controls/status_bar.h"
-#include "toolkit/controls/tab_ctrl.h"
-#include "toolkit/controls/up_down.h"
-#include "toolkit/controls/slider.h"
-#include "toolkit/controls/tree_view.h"
 #include "toolkit/deferred_moves.h"
 #include "toolkit/details/blit.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
-#include "toolkit/picture.h"
-#include "toolkit/text.h"
-#include "toolkit/button.h"
-#include "toolkit/combo_box.h"
-#include "toolkit/combo_frame.h"
-#include "toolkit/group_box.h"
-#include "toolkit/image_set.h"
-#include "toolkit/text_link.h"
-#include "toolkit/dialog.h"
-#include "toolkit/edit.h"
-#include "toolkit/host.h"
 
 namespace toolkit {
 
@@ -67,7 +45,7 @@ platform::Rect CContainerBaseTS::ContainerRect() const { return Self().GetSize()
 int CContainerBaseTS::ReservedBottom() const {
   for (std::size_t i = 0; i < GetChildCount(); ++i) {
     const CObjectTS* child = GetChildAt(i);
-    if (child->IsVisible() && dynamic_cast<const CStatusBarTS*>(child) != nullptr) return CStatusBarTS::kHeight;
+    if (child->IsVisible() && child->BottomStrip() > 0) return child->BottomStrip();
   }
   return 0;
 }
@@ -248,7 +226,7 @@ IToolkitHost* CContainerBaseTS::GetEngine() const {
 }
 
 void CContainerBaseTS::CreateChildren(const skin::__packet& record) {
-  const skin::__packet list = record.GetRecord(16);
+  const skin::__packet list = record.GetRecord(skin::field::container::kChildren);
   if (list.GetType() == skin::kListType) {
     for (const skin::__packet& item : list.RecordItems()) {
       std::unique_ptr<CObjectTS> child = GetFactory()(*this, item);
@@ -263,7 +241,7 @@ void CContainerBaseTS::CreateChildren(const skin::__packet& record) {
   platform::IPlatformWindow* previous = nullptr;
   for (const details::ChildEntry& e : children_.get<by_insertion>()) previous = e.object->ArrangeWindows(previous);
   ComputeDepths();
-  if (record.Has(17)) ReadStates(record.GetRecord(17));
+  if (record.Has(skin::field::container::kStates)) ReadStates(record.GetRecord(skin::field::container::kStates));
 }
 
 void CContainerBaseTS::ComputeDepths() {
@@ -285,10 +263,11 @@ void CContainerBaseTS::ReadStates(const skin::__packet& list) {
   if (list.GetType() != skin::kListType) return;
   for (const skin::__packet& set : list.RecordItems()) {
     NamedState state;
-    for (const skin::__packet& entry : set.GetRecord(16).RecordItems()) {
-      state.emplace_back(entry.GetText(1), entry.GetRecord(2));
+    for (const skin::__packet& entry : set.GetRecord(skin::field::state_set::kEntries).RecordItems()) {
+      state.emplace_back(entry.GetText(skin::field::state_entry::kChild),
+                         entry.GetRecord(skin::field::state_entry::kState));
     }
-    states_[set.GetText(1)] = std::move(state);
+    states_[set.GetText(skin::field::state_set::kName)] = std::move(state);
   }
 }
 
@@ -328,123 +307,6 @@ void CContainerTS::SetVisible(bool visible) {
     CObjectTS* child = GetChildAt(i);
     if (platform::IPlatformWindow* window = child->GetWindow()) window->SetVisible(visible && child->IsVisible());
   }
-}
-
-namespace {
-
-// A control with a window of its own inside the container's window.
-template <typename Control>
-std::unique_ptr<CObjectTS> MakeWindowControl(CContainerBaseTS& container) {
-  auto control = std::make_unique<Control>();
-  control->SetParent(&container);
-  if (!control->CreateChild()) return nullptr;
-  return control;
-}
-
-// A container control: the object exists before its window, the window
-// before the record is applied.
-template <typename Control>
-std::unique_ptr<CObjectTS> MakeContainerControl(CContainerBaseTS& container) {
-  auto control = std::make_unique<Control>();
-  control->SetParent(&container);
-  if (!control->CreateChild()) return nullptr;
-  return control;
-}
-
-// Types no layout of ours uses and that are not built, and why.
-const char* RefusalReason(std::int32_t type) {
-  switch (type) {
-    case 3: return "picture of a device context (type 3) is not built";
-    case 8: return "rich edit (type 8) is not built: plain multi-line text entry is the edits' own";
-    case 14: return "animation control (type 14) is not built";
-    case 16: return "web browser host (type 16) is not built: links open in the default browser";
-    case 21: return "IP address control (type 21) is not built";
-    default: return nullptr;
-  }
-}
-
-void LogRefusal(CContainerBaseTS& container, const skin::__packet& record) {
-  IToolkitHost* host = container.GetEngine();
-  if (host == nullptr) return;
-  std::string line = "layout: element \"" + skin::wide_text::Utf8FromWide(record.GetText(1)) + "\" in \"" +
-                     skin::wide_text::Utf8FromWide(container.Self().GetName()) + "\" left out: ";
-  if (const char* reason = RefusalReason(record.GetType())) {
-    line += reason;
-  } else {
-    line += "unknown element type " + std::to_string(record.GetType());
-  }
-  host->LogToolkit(line);
-}
-
-}  // namespace
-
-std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record) {
-  std::unique_ptr<CObjectTS> object;
-  switch (record.GetType()) {
-    case skin::kPaneType: object = std::make_unique<CPaneTS>(); break;
-    case skin::kPictureType: object = std::make_unique<CPictureTS>(); break;
-    case skin::kTextType: object = std::make_unique<CTextTS>(); break;
-    case skin::kTextWithLinkType: object = std::make_unique<CTextWithLinkTS>(); break;
-    case skin::kButtonType: {
-      // Made on its window when there is a window above it; a button
-      // without one still keeps its state and value.
-      auto button = std::make_unique<CButtonTS>();
-      button->SetParent(&container);
-      button->CreateChild();
-      object = std::move(button);
-      break;
-    }
-    case kRadioGroupType: object = std::make_unique<CRadioGroupTS>(); break;
-    case skin::kImageSetType: {
-      auto images = std::make_unique<CImageSetTS>();
-      images->SetParent(&container);
-      images->CreateChild();
-      object = std::move(images);
-      break;
-    }
-    case kGroupBoxType:
-    case kGroupBoxAltType: object = std::make_unique<CGroupBoxTS>(); break;
-    case skin::kDialogType: {
-      // The object exists before its window; the window before the record
-      // is applied.
-      auto dialog = std::make_unique<CChildDlgTS>();
-      dialog->SetParent(&container);
-      if (!dialog->CreateChild()) return nullptr;
-      object = std::move(dialog);
-      break;
-    }
-    case skin::kEditType:
-      if (record.GetText(1) == L"edit_sd") {
-        object = MakeWindowControl<CEdit2TS>(container);
-      } else {
-        object = MakeWindowControl<CEditTS>(container);
-      }
-      break;
-    case skin::kEditBackType: object = MakeWindowControl<CEditBackTS>(container); break;
-    case skin::kComboBackType: object = MakeWindowControl<CComboBackTS>(container); break;
-    case skin::kListViewType: object = MakeWindowControl<CListViewTS>(container); break;
-    case skin::kTreeViewType: object = MakeWindowControl<CTreeViewTS>(container); break;
-    case skin::kSliderType: object = MakeWindowControl<CSliderTS>(container); break;
-    case skin::kListBoxType: object = MakeWindowControl<CListBoxTS>(container); break;
-    case skin::kTreeViewExType: object = MakeWindowControl<CTreeViewExTS>(container); break;
-    case skin::kSliderExType: object = MakeWindowControl<CSliderExTS>(container); break;
-    case skin::kComboBoxType: object = MakeWindowControl<CComboBoxTS>(container); break;
-    case kComboBoxHistoryType: object = MakeWindowControl<CComboBoxHistoryTS>(container); break;
-    case kColourPickerType: object = MakeWindowControl<CColourPickerTS>(container); break;
-    case kStatusBarType: object = MakeWindowControl<CStatusBarTS>(container); break;
-    case kUpDownType: object = MakeWindowControl<CUpDownTS>(container); break;
-    case kProgressBarType: object = MakeWindowControl<CProgressBarTS>(container); break;
-    case kComboBoxExType: object = MakeContainerControl<CComboBoxExTS>(container); break;
-    case kProgressBarExType: object = MakeContainerControl<CProgressBarExTS>(container); break;
-    case kSplitterType: object = MakeContainerControl<CSplitterCtrlsTS>(container); break;
-    case kObjectListType: object = MakeContainerControl<CListObjectsTS>(container); break;
-    case kTabCtrlType: object = MakeContainerControl<CTabCtrlExTS>(container); break;
-    default: LogRefusal(container, record); return nullptr;
-  }
-  if (object == nullptr) return nullptr;
-  object->SetParent(&container);
-  object->Load(record, WithPlacement::kYes);
-  return object;
 }
 
 }  // namespace toolkit

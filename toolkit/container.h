@@ -2,7 +2,8 @@
 // Containers: objects that hold children, lay them out and compose the
 // windowless ones into a back buffer. CContainerBaseTS is the container
 // part; CContainerTS is a windowless container and CPaneTS the pane of the
-// layouts (type 40). GUI thread only.
+// layouts (type 40). The factory that fills them is factory.h's. GUI thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -23,14 +24,9 @@ class CContainerBaseTS;
 class IToolkitHost;
 
 // Makes and loads the object for one element record of `container`'s list;
-// null for a type it does not know.
+// null for a type it does not know. DefaultFactory (factory.h) is the
+// toolkit's.
 using ObjectFactory = std::function<std::unique_ptr<CObjectTS>(CContainerBaseTS& container, const skin::__packet& record)>;
-
-// Types 40 (pane), the windowless members, child dialogs (41), list views
-// and boxes (10, 9), trees (15, 17), sliders (22, 31) and the family's
-// other controls (13, 18, 20, 25, 27, 28, 42, 44, 46); null otherwise, with
-// a line in the host's log naming the type and the element.
-std::unique_ptr<CObjectTS> DefaultFactory(CContainerBaseTS& container, const skin::__packet& record);
 
 // A named state: per child name, the state record applied to it.
 using NamedState = std::vector<std::pair<std::wstring, skin::__packet>>;
@@ -58,7 +54,7 @@ class IContainerTS {
   virtual platform::Surface& GetBackDC() = 0;
   virtual void EnsureBackBuffer(int width, int height) = 0;
   virtual void Relayout() = 0;
-  // The container's own factory, else its parent's, else the default.
+  // The container's own factory, else its parent's, else DefaultFactory.
   virtual const ObjectFactory& GetFactory() const = 0;
   virtual const std::wstring& GetStateName() const = 0;
   virtual void OnBeforeStateSwitch(const std::wstring& /*name*/) {}

@@ -50,7 +50,7 @@ void CDialogTS::Load(const skin::__packet& record, WithPlacement placement) {
   EnsureHandle();
   CContainerWndTS::Load(record, placement);
   // A name that names no child leaves the default as it was.
-  const std::wstring name = record.GetText(27);
+  const std::wstring name = record.GetText(skin::field::dialog::kDefaultButton);
   if (!name.empty()) {
     if (CObjectTS* button = FindChild(name)) default_id_ = button->GetId();
   }

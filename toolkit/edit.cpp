@@ -36,8 +36,6 @@ CEditTS::~CEditTS() {
   if (handle_ != 0 && loop_ != nullptr) loop_->DestroyWindow(handle_);
 }
 
-IToolkitHost* CEditTS::Host() const { return GetParent() != nullptr ? GetParent()->GetEngine() : nullptr; }
-
 void CEditTS::CreateEdit(std::int32_t flags, int max_length) {
   IToolkitHost* host = Host();
   if (host == nullptr || window_ == nullptr) return;
@@ -71,7 +69,7 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
     handle_ = loop_->CreateWindow(this);
   }
   const bool password = (flags & kFlagPassword) != 0;
-  const int max_length = std::max(0, record.GetNumber(17));
+  const int max_length = std::max(0, record.GetNumber(skin::field::edit::kMaxLength));
   if (edit_ == nullptr) {
     password_ = password;
     CreateEdit(flags, max_length);
@@ -95,7 +93,7 @@ void CEditTS::Load(const skin::__packet& record, WithPlacement placement) {
   if (edit_ != nullptr) {
     edit_->SetCompletions((flags & kFlagAutoComplete) != 0 ? completions_ : std::vector<std::wstring>{});
   }
-  const skin::__packet tip = record.GetRecord(16);
+  const skin::__packet tip = record.GetRecord(skin::field::edit::kTooltip);
   if (tip.GetType() == skin::kToolTipType && host != nullptr) {
     balloon_ = std::make_unique<CToolTipTS>(*host, tip, balloon_timer_);
   }
@@ -125,11 +123,11 @@ void CEditTS::SetBalloonTimer(ITipTimer* timer) {
   IToolkitHost* host = Host();
   if (host == nullptr) return;
   skin::__packet record(skin::kToolTipType);
-  record.SetNumber(4, balloon_->ObjectFlags());
-  record.SetNumber(16, balloon_->Icon());
-  record.SetText(17, balloon_->Title());
-  record.SetText(18, balloon_->Text());
-  record.SetNumber(19, balloon_->ToolFlags());
+  record.SetNumber(skin::field::kFlags, balloon_->ObjectFlags());
+  record.SetNumber(skin::field::tooltip::kIcon, balloon_->Icon());
+  record.SetText(skin::field::tooltip::kTitle, balloon_->Title());
+  record.SetText(skin::field::tooltip::kText, balloon_->Text());
+  record.SetNumber(skin::field::tooltip::kToolFlags, balloon_->ToolFlags());
   balloon_ = std::make_unique<CToolTipTS>(*host, record, timer);
 }
 
@@ -153,7 +151,7 @@ void CEditTS::SetEditText(const std::wstring& text) {
     ShowBullets(static_cast<int>(store_.Length()));
     in_change_ = false;
     CheckEmpty(edit_->Text());
-    Post(kMsgEditChange, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
+    PostToDialog(kMsgEditChange, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
     Repaint();
     return;
   }
@@ -179,7 +177,7 @@ void CEditTS::CheckEmpty(const std::wstring& text) {
   const bool non_empty = !TrimmedEmpty(text);
   if (non_empty == non_empty_) return;
   non_empty_ = non_empty;
-  Send(kMsgEditEmptyChange, static_cast<std::uintptr_t>(GetId()), non_empty ? 1 : 0);
+  SendToDialog(kMsgEditEmptyChange, static_cast<std::uintptr_t>(GetId()), non_empty ? 1 : 0);
 }
 
 void CEditTS::OnTextChanged() {
@@ -202,7 +200,7 @@ void CEditTS::OnTextChanged() {
   if (merged && filter_) RunFilter(caret);
   CheckEmpty(edit_->Text());
   in_change_ = false;
-  Post(kMsgEditChange, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
+  PostToDialog(kMsgEditChange, static_cast<std::uintptr_t>(GetId()), static_cast<std::intptr_t>(handle_));
   Repaint();
 }
 
@@ -266,28 +264,11 @@ void CEditTS::FocusChanged() {
   // The host window hands its focus on to the native edit.
   if (focused && edit_ != nullptr && !edit_->HasFocus()) edit_->SetFocus();
   if (!focused && balloon_ != nullptr) balloon_->Hide();
-  Post(kMsgEditFocus, focused ? 1 : 0, static_cast<std::intptr_t>(handle_));
+  PostToDialog(kMsgEditFocus, focused ? 1 : 0, static_cast<std::intptr_t>(handle_));
   Repaint();
 }
 
 std::intptr_t CEditTS::OnMessage(const platform::Message&) { return 0; }
-
-platform::WindowHandle CEditTS::ParentHandle() const {
-  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
-    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) return dialog->Handle();
-  }
-  return 0;
-}
-
-void CEditTS::Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  const platform::WindowHandle parent = ParentHandle();
-  if (loop_ != nullptr && parent != 0) loop_->PostMessage(parent, id, wparam, lparam);
-}
-
-void CEditTS::Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) {
-  const platform::WindowHandle parent = ParentHandle();
-  if (loop_ != nullptr && parent != 0) loop_->SendMessage(parent, id, wparam, lparam);
-}
 
 void CEditTS::ApplyFont() {
   IToolkitHost* host = Host();
@@ -322,36 +303,26 @@ std::optional<CEditTS::Hint> CEditTS::HintToDraw() const {
   return Hint{field_hint_, text_colour_, font_face_, font_points_, font_style_};
 }
 
-void CEditTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
-const platform::Surface* CEditTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
-    surface_ = platform::Surface(g.Width(), g.Height());
-  }
-  const platform::Rect all{0, 0, g.Width(), g.Height()};
+void CEditTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
   const bool framed = GetParent() != nullptr && dynamic_cast<const CFieldFrameTS*>(&GetParent()->Self()) != nullptr;
   if (framed) {
-    surface_.FillRect(all, platform::ColourRefToArgb(background_));
+    dc.FillRect(all, platform::ColourRefToArgb(background_));
   } else {
     // An edit on its own draws the skin's field outline: the control line,
     // the accent while focused, the grey pair while disabled.
     const bool enabled = IsEnabled();
     const std::uint32_t line = !enabled ? kLineDisabled : focused_ ? kLineFocused : kLine;
-    surface_.FillRect(all, platform::ColourRefToArgb(line));
-    surface_.FillRect(platform::Rect{1, 1, g.Width() - 1, g.Height() - 1},
-                      platform::ColourRefToArgb(enabled ? background_ : kGroundDisabled));
+    dc.FillRect(all, platform::ColourRefToArgb(line));
+    dc.FillRect(platform::Rect{1, 1, all.right - 1, all.bottom - 1},
+                platform::ColourRefToArgb(enabled ? background_ : kGroundDisabled));
   }
   IToolkitHost* host = Host();
   if (const std::optional<Hint> hint = HintToDraw(); hint && host != nullptr) {
     platform::ITextService& text = host->GetTextService();
     const platform::IFont& font = text.GetFont(hint->face, hint->points, hint->style);
-    text.Draw(surface_, font, hint->text, platform::Rect{5, 0, g.Width(), g.Height()},
+    text.Draw(dc, font, hint->text, platform::Rect{5, 0, all.right, all.bottom},
               platform::kTextSingleLine | platform::kTextVCentre | platform::kTextNoPrefix, hint->colour);
   }
-  return &surface_;
 }
 
 void CEditTS::OnResize(platform::Size size) {
@@ -365,7 +336,7 @@ void CEditTS::OnResize(platform::Size size) {
 void CEdit2TS::SetHint(const std::wstring& key) {
   hint_.clear();
   if (!key.empty()) {
-    IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+    IToolkitHost* host = Host();
     hint_ = host != nullptr ? host->GetText(key) : std::wstring();
     if (hint_.empty()) hint_ = key;
   }

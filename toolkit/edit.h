@@ -93,11 +93,13 @@ class CEditTS : public CObjectWndTS,
   bool HasNativeContent() const override { return edit_ != nullptr; }
 
   // IWindowDelegate
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnResize(platform::Size size) override;
   void OnFocusChange(bool focused) override;
 
  protected:
+  // The ground, the outline (alone) and the hint; the native edit lies over it.
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
+  Ground PaintGround() const override { return Ground::kOwn; }
   // The hint to draw now: text, colour, font (face, points, style); null
   // when none shows.
   struct Hint {
@@ -109,7 +111,6 @@ class CEditTS : public CObjectWndTS,
   };
   virtual std::optional<Hint> HintToDraw() const;
   bool IsEmpty() const;
-  void Repaint();
 
   std::uint32_t text_colour_ = 0x000000;
   std::uint32_t background_ = 0xFFFFFF;
@@ -129,10 +130,6 @@ class CEditTS : public CObjectWndTS,
   void CheckEmpty(const std::wstring& text);
   void ShowBalloon();
   void FocusChanged();
-  IToolkitHost* Host() const;
-  platform::WindowHandle ParentHandle() const;
-  void Post(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
-  void Send(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
 
   std::unique_ptr<platform::ITextEdit> edit_;
   std::unique_ptr<CToolTipTS> balloon_;
@@ -148,7 +145,6 @@ class CEditTS : public CObjectWndTS,
   bool focused_ = false;
   platform::WindowHandle handle_ = 0;
   platform::MessageLoop* loop_ = nullptr;
-  platform::Surface surface_;
 };
 
 // An edit with a grey hint while empty.

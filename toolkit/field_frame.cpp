@@ -40,19 +40,22 @@ void CFieldFrameTS::Load(const skin::__packet& record, WithPlacement placement) 
   // Colours: four entries {1 text, 2 background}; missing ones keep the
   // plain black on white.
   colours_.fill(Colours{});
-  const skin::__packet colours = record.GetRecord(28);
+  const skin::__packet colours = record.GetRecord(skin::field::frame::kColors);
   if (colours.GetType() == skin::kListType) {
     const std::vector<skin::__packet> entries = colours.RecordItems();
     for (std::size_t i = 0; i < entries.size() && i < colours_.size(); ++i) {
-      colours_[i].text = static_cast<std::uint32_t>(entries[i].GetNumber(1));
-      colours_[i].background = static_cast<std::uint32_t>(entries[i].GetNumber(2));
+      colours_[i].text = static_cast<std::uint32_t>(entries[i].GetNumber(skin::field::color_pair::kText));
+      colours_[i].background = static_cast<std::uint32_t>(entries[i].GetNumber(skin::field::color_pair::kBackground));
     }
   }
-  colour_group_ = record.GetText(30);
+  colour_group_ = record.GetText(skin::field::frame::kGroup);
   if (field_ != nullptr) {
-    const skin::__packet font = record.GetRecord(27);
-    if (record.Has(27)) field_->SetFieldFont(font.GetText(1), font.GetNumber(2), font.GetNumber(3));
-    const std::wstring hint_key = record.GetText(29);
+    if (record.Has(skin::field::frame::kFont)) {
+      const skin::__packet font = record.GetRecord(skin::field::frame::kFont);
+      field_->SetFieldFont(font.GetText(skin::field::font::kFace), font.GetNumber(skin::field::font::kSize),
+                           font.GetNumber(skin::field::font::kStyle));
+    }
+    const std::wstring hint_key = record.GetText(skin::field::frame::kHint);
     field_->SetFieldHint(hint_key.empty() || host == nullptr ? std::wstring() : host->GetText(hint_key));
   }
   UpdateState();
@@ -96,18 +99,10 @@ void CFieldFrameTS::SetError(bool error) {
 }
 
 void CFieldFrameTS::PassOn(const platform::Message& message, bool send) {
-  platform::MessageLoop* loop = NotifyLoop();
-  if (loop == nullptr) return;
-  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
-    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) {
-      if (dialog->Handle() == 0) return;
-      if (send) {
-        loop->SendMessage(dialog->Handle(), message.id, message.wparam, message.lparam);
-      } else {
-        loop->PostMessage(dialog->Handle(), message.id, message.wparam, message.lparam);
-      }
-      return;
-    }
+  if (send) {
+    SendToDialog(message.id, message.wparam, message.lparam);
+  } else {
+    PostToDialog(message.id, message.wparam, message.lparam);
   }
 }
 

@@ -11,10 +11,6 @@ namespace toolkit {
 
 namespace {
 
-IToolkitHost* HostOf(const CObjectTS& object) {
-  return object.GetParent() != nullptr ? object.GetParent()->GetEngine() : nullptr;
-}
-
 void HLine(platform::Surface& dc, int x0, int x1, int y, std::uint32_t argb) {
   for (int x = x0; x < x1; ++x) {
     if (x >= 0 && y >= 0 && x < dc.width() && y < dc.height()) dc.SetPixel(x, y, argb);
@@ -35,8 +31,8 @@ void Dot(platform::Surface& dc, int x, int y, std::uint32_t argb) {
 
 void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
-  IToolkitHost* host = HostOf(*this);
-  const std::wstring key = record.GetText(16);
+  IToolkitHost* host = Host();
+  const std::wstring key = record.GetText(skin::field::group_box::kCaption);
   // As on texts, object flag 0x400 shows the key as it stands (galleries
   // and tools without a string table).
   if ((GetFlags() & kFlagKeyIsText) != 0) {
@@ -44,19 +40,20 @@ void CGroupBoxTS::Load(const skin::__packet& record, WithPlacement placement) {
   } else {
     caption_ = (host != nullptr && !key.empty()) ? host->GetText(key) : std::wstring();
   }
-  box_flags_ = record.GetNumber(17);
-  caption_colour_ = static_cast<std::uint32_t>(record.GetNumber(18)) & 0xFFFFFFu;
-  frame_colour_ = static_cast<std::uint32_t>(record.GetNumber(19)) & 0xFFFFFFu;
-  caption_group_ = record.GetText(24);
-  frame_group_ = record.GetText(25);
-  font_ = host != nullptr
-              ? &host->GetTextService().GetFont(record.GetText(20), record.GetNumber(21), record.GetNumber(22))
-              : nullptr;
+  box_flags_ = record.GetNumber(skin::field::group_box::kCaptionFlags);
+  caption_colour_ = static_cast<std::uint32_t>(record.GetNumber(skin::field::group_box::kCaptionColor)) & 0xFFFFFFu;
+  frame_colour_ = static_cast<std::uint32_t>(record.GetNumber(skin::field::group_box::kFrameColor)) & 0xFFFFFFu;
+  caption_group_ = record.GetText(skin::field::group_box::kCaptionGroup);
+  frame_group_ = record.GetText(skin::field::group_box::kFrameGroup);
+  font_ = host != nullptr ? &host->GetTextService().GetFont(record.GetText(skin::field::group_box::kFace),
+                                                            record.GetNumber(skin::field::group_box::kSize),
+                                                            record.GetNumber(skin::field::group_box::kFontFlags))
+                          : nullptr;
 }
 
 void CGroupBoxTS::Draw(platform::Surface& dc, int x, int y) {
   if (!IsVisible()) return;
-  IToolkitHost* host = HostOf(*this);
+  IToolkitHost* host = Host();
   if (host == nullptr) return;
   const platform::Rect g = GetRect();
   const platform::Rect r{g.left + x, g.top + y, g.right + x, g.bottom + y};

@@ -13,9 +13,6 @@ class IFont;
 
 namespace toolkit {
 
-inline constexpr std::int32_t kGroupBoxType = 24;
-inline constexpr std::int32_t kGroupBoxAltType = 32;
-
 class CGroupBoxTS final : public CObjectTS {
  public:
   // Field 17 bit: the caption is drawn embossed, as disabled.

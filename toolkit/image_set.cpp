@@ -18,14 +18,14 @@ class CImageSetTS::Frame final : public CContainerTS {
     SetAlign(0x30);
     SetVisible(true);
     skin::__packet picture(skin::kPictureType);
-    picture.SetText(1, L"frame");
-    picture.SetNumber(2, 0x30);
-    picture.SetNumber(4, 0x308);  // visible, scaled smoothly
-    picture.SetText(16, reference);
+    picture.SetText(skin::field::kName, L"frame");
+    picture.SetNumber(skin::field::kAlign, 0x30);
+    picture.SetNumber(skin::field::kFlags, 0x308);  // visible, scaled smoothly
+    picture.SetText(skin::field::picture::kImage, reference);
     skin::__packet list(skin::kListType);
-    list.SetRecord(1, picture);
+    list.SetRecord(skin::kFirstItem, picture);
     skin::__packet holder(skin::kPaneType);
-    holder.SetRecord(16, list);
+    holder.SetRecord(skin::field::container::kChildren, list);
     CreateChildren(holder);
   }
 
@@ -52,17 +52,17 @@ CImageSetTS::~CImageSetTS() {
 
 void CImageSetTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectWndTS::Load(record, placement);
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   frames_.clear();
   current_ = 0;
-  const skin::__packet list = record.GetRecord(16);
+  const skin::__packet list = record.GetRecord(skin::field::image_set::kFrames);
   if (list.GetType() == skin::kListType) {
     for (const skin::__packet& item : list.RecordItems()) {
-      const std::wstring reference = item.GetText(16);
+      const std::wstring reference = item.GetText(skin::field::picture::kImage);
       if (!reference.empty()) frames_.push_back(std::make_unique<Frame>(host, reference));
     }
   }
-  interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(17)));
+  interval_ms_ = static_cast<unsigned>(std::max(0, record.GetNumber(skin::field::image_set::kInterval)));
   if (handle_ == 0 && host != nullptr && host->GetMessageLoop() != nullptr) {
     loop_ = host->GetMessageLoop();
     handle_ = loop_->CreateWindow(this);
@@ -106,14 +106,8 @@ std::intptr_t CImageSetTS::OnMessage(const platform::Message& message) {
   return 0;
 }
 
-const platform::Surface* CImageSetTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (surface_.width() != g.Width() || surface_.height() != g.Height()) {
-    surface_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(surface_);
-  if (!frames_.empty()) frames_[current_]->DrawAt(surface_, platform::Rect{0, 0, g.Width(), g.Height()});
-  return &surface_;
+void CImageSetTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  if (!frames_.empty()) frames_[current_]->DrawAt(dc, all);
 }
 
 }  // namespace toolkit

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/message_loop.h"
-#include "toolkit/button.h"
+#include "toolkit/auto_repeat.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {
@@ -30,10 +30,10 @@ class CImageSetTS final : public CObjectWndTS, private platform::IWindowProc {
   void SetTimers(IControlTimers* timers) { timers_ = timers; }
   void OnTimer(std::uintptr_t id);
 
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
-
  private:
   class Frame;
+
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
   std::intptr_t OnMessage(const platform::Message& message) override;
   void UpdateTimer();
 
@@ -44,7 +44,6 @@ class CImageSetTS final : public CObjectWndTS, private platform::IWindowProc {
   IControlTimers* timers_ = nullptr;
   platform::MessageLoop* loop_ = nullptr;
   platform::WindowHandle handle_ = 0;
-  platform::Surface surface_;
 };
 
 }  // namespace toolkit

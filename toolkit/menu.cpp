@@ -1,7 +1,6 @@
 #include "toolkit/menu.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cwctype>
 
 #include "platform/system_colours.h"
@@ -9,6 +8,7 @@
 #include "skin/image_engine.h"
 #include "skin/image_ts.h"
 #include "toolkit/container.h"
+#include "toolkit/details/shapes.h"
 #include "toolkit/host.h"
 
 namespace toolkit {
@@ -30,31 +30,13 @@ constexpr wchar_t kArrowImage[] = L"skin:base\\menu_arrow.png";
 
 constexpr std::uint32_t Opaque(std::uint32_t colour_ref) { return platform::ColourRefToArgb(colour_ref); }
 
-// Rows of a rounded rectangle: how far row `y` of `height` rows is inset at
-// each end for a corner of `radius`.
-int CornerInset(int y, int height, int radius) {
-  const int from_edge = std::min(y, height - 1 - y);
-  if (from_edge >= radius) return 0;
-  // The circle's x at this row, measured from the corner square's inner edge.
-  const double dy = radius - from_edge - 0.5;
-  const double dx = std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
-  return static_cast<int>(radius - dx + 0.5);
-}
-
-void FillRounded(platform::Surface& dc, const platform::Rect& r, int radius, std::uint32_t argb) {
-  for (int y = r.top; y < r.bottom; ++y) {
-    const int inset = CornerInset(y - r.top, r.Height(), radius);
-    dc.FillRect(platform::Rect{r.left + inset, y, r.right - inset, y + 1}, argb);
-  }
-}
-
 }  // namespace
 
 CMenuTS::CMenuTS(IToolkitHost& host, MenuOwner owner, const skin::__packet& record)
     : host_(host), owner_(owner), holder_(std::make_unique<CContainerTS>()) {
   holder_->SetEngine(&host_);
   kind_ = record.GetType() == skin::kMenuBarType ? Kind::kBar : Kind::kPopup;
-  menu_flags_ = record.GetNumber(2);
+  menu_flags_ = record.GetNumber(skin::field::menu::kMenuFlags);
   platform::ITextService& text = host_.GetTextService();
   font_ = &text.GetFont(L"", kMenuFontPoints, 0);
   bold_ = &text.GetFont(L"", kMenuFontPoints, platform::kFontBold);
@@ -70,9 +52,9 @@ CMenuTS::CMenuTS(IToolkitHost& host, MenuOwner owner, const skin::__packet& reco
   }
   looks_[kLookDisabled].text_colour = GetSystemColour(SystemColour::kGrayText);
   looks_[kLookDisabledSelected].text_colour = GetSystemColour(SystemColour::kGrayText);
-  if (IsOwnerDrawn()) ReadLook(record.GetRecord(3));
+  if (IsOwnerDrawn()) ReadLook(record.GetRecord(skin::field::menu::kLook));
 
-  const skin::__packet items = record.GetRecord(4);
+  const skin::__packet items = record.GetRecord(skin::field::menu::kItems);
   if (items.GetType() == skin::kListType) {
     for (const skin::__packet& item : items.RecordItems()) {
       std::unique_ptr<Item> built = BuildItem(item);
@@ -85,9 +67,11 @@ CMenuTS::~CMenuTS() = default;
 
 void CMenuTS::ReadLook(const skin::__packet& look) {
   if (look.GetType() != skin::kListType) return;
-  const skin::__packet background = look.GetRecord(1);
-  if (background.Has(1)) background_ = static_cast<std::uint32_t>(background.GetNumber(1));
-  const skin::LayoutSize tile = background.GetSize(2);
+  const skin::__packet background = look.GetRecord(skin::field::menu_look::kBackground);
+  if (background.Has(skin::field::menu_background::kColor)) {
+    background_ = static_cast<std::uint32_t>(background.GetNumber(skin::field::menu_background::kColor));
+  }
+  const skin::LayoutSize tile = background.GetSize(skin::field::menu_background::kTile);
   if (tile.width > 0 && tile.height > 0) tile_ = tile;
   auto read_pictures = [this](const skin::__packet& list, std::vector<std::unique_ptr<CPictureTS>>& out) {
     if (list.GetType() != skin::kListType) return;  // -1: none
@@ -99,38 +83,42 @@ void CMenuTS::ReadLook(const skin::__packet& look) {
       out.push_back(std::move(picture));
     }
   };
-  read_pictures(background.GetRecord(3), background_pictures_);
-  const skin::__packet list = look.GetRecord(2);
+  read_pictures(background.GetRecord(skin::field::menu_background::kPictures), background_pictures_);
+  const skin::__packet list = look.GetRecord(skin::field::menu_look::kItemLooks);
   if (list.GetType() != skin::kListType) return;
   const std::vector<skin::__packet> entries = list.RecordItems();
   for (std::size_t i = 0; i < entries.size() && i < kLookCount; ++i) {
     Look& l = looks_[i];
     const skin::__packet& e = entries[i];
-    if (e.Has(1)) l.text_colour = static_cast<std::uint32_t>(e.GetNumber(1));
-    l.has_highlight = e.Has(2);
-    if (l.has_highlight) l.highlight = static_cast<std::uint32_t>(e.GetNumber(2));
+    if (e.Has(skin::field::menu_item_look::kTextColor)) {
+      l.text_colour = static_cast<std::uint32_t>(e.GetNumber(skin::field::menu_item_look::kTextColor));
+    }
+    l.has_highlight = e.Has(skin::field::menu_item_look::kHighlight);
+    if (l.has_highlight) l.highlight = static_cast<std::uint32_t>(e.GetNumber(skin::field::menu_item_look::kHighlight));
     l.pictures.clear();
-    read_pictures(e.GetRecord(3), l.pictures);
-    l.check_mark = e.GetText(4);
+    read_pictures(e.GetRecord(skin::field::menu_item_look::kPictures), l.pictures);
+    l.check_mark = e.GetText(skin::field::menu_item_look::kCheckMark);
   }
 }
 
 std::unique_ptr<CMenuTS::Item> CMenuTS::BuildItem(const skin::__packet& record) {
-  const std::int32_t flags = record.GetNumber(2);
+  const std::int32_t flags = record.GetNumber(skin::field::menu_item::kFlags);
   if ((flags & kMenuItemLeftOut) != 0) return nullptr;
   auto item = std::make_unique<Item>();
   item->flags = flags;
   item->record = record;
-  item->separator = record.GetNumber(1) == -1 || (flags & (kMenuItemSeparatorFlag | kMenuItemSeparator)) != 0;
+  item->separator = record.GetNumber(skin::field::menu_item::kId) == -1 ||
+                    (flags & (kMenuItemSeparatorFlag | kMenuItemSeparator)) != 0;
   if (item->separator) return item;
-  item->id = record.GetNumber(1);
-  item->text = (flags & kMenuItemTextKey) != 0 ? host_.GetText(record.GetText(3)) : record.GetText(3);
-  item->picture = record.GetText(4);
-  item->disabled_picture = record.GetText(5);
-  item->command = record.GetText(6);
+  item->id = record.GetNumber(skin::field::menu_item::kId);
+  const std::wstring text = record.GetText(skin::field::menu_item::kText);
+  item->text = (flags & kMenuItemTextKey) != 0 ? host_.GetText(text) : text;
+  item->picture = record.GetText(skin::field::menu_item::kPicture);
+  item->disabled_picture = record.GetText(skin::field::menu_item::kDisabledPicture);
+  item->command = record.GetText(skin::field::menu_item::kCommand);
   item->checked = (flags & kMenuItemChecked) != 0;
   item->disabled = (flags & kMenuItemDisabled) != 0;
-  const skin::__packet submenu = record.GetRecord(7);
+  const skin::__packet submenu = record.GetRecord(skin::field::menu_item::kSubmenu);
   if (submenu.GetType() == skin::kPopupMenuType || submenu.GetType() == skin::kMenuBarType) {
     item->submenu = std::make_unique<CMenuTS>(host_, owner_, submenu);
   }
@@ -313,7 +301,7 @@ void CMenuTS::DrawItemState(int index, platform::Surface& dc, const platform::Re
   }
   if (look.has_highlight) {
     // The band, with the skin's small corner radius.
-    FillRounded(dc, rect, 4, Opaque(look.highlight & 0xFFFFFFu));
+    details::FillRoundedRows(dc, rect, 4, Opaque(look.highlight & 0xFFFFFFu));
   }
   const platform::Rect local{0, 0, rect.Width(), rect.Height()};
   for (const auto& picture : look.pictures) {
@@ -376,9 +364,8 @@ void CMenuTS::DrawBackground(platform::Surface& dc, const platform::Rect& rect) 
   // A rounded sheet with a hairline border; outside the corners stays
   // transparent (the window's mask cuts it away).
   dc.FillRect(rect, 0);
-  FillRounded(dc, rect, kCornerRadius, Opaque(GetSystemColour(SystemColour::kButtonShadow)));
-  const platform::Rect inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
-  FillRounded(dc, inner, kCornerRadius - 1, Opaque(background_ & 0xFFFFFFu));
+  details::FillRoundedSheet(dc, rect, kCornerRadius, Opaque(GetSystemColour(SystemColour::kButtonShadow)),
+                            Opaque(background_ & 0xFFFFFFu));
 }
 
 platform::IMenuContent* CMenuTS::Submenu(int index) {

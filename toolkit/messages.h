@@ -65,8 +65,8 @@ inline constexpr std::uintptr_t ComboCommand(std::int32_t id, unsigned code) {
 inline constexpr std::int32_t CommandId(std::uintptr_t wparam) { return static_cast<std::int32_t>(wparam & 0xFFFF); }
 inline constexpr unsigned CommandCode(std::uintptr_t wparam) { return static_cast<unsigned>((wparam >> 16) & 0xFFFF); }
 
-// What the family's other controls tell the dialog around them; all posted
-// with wparam = control id.
+// What the family's other controls, lists, trees and sliders tell the dialog
+// around them, with wparam = control id; posted unless said otherwise.
 inline constexpr platform::MessageId kMsgFamilyFirst = 1560;
 // lparam = the newly selected tab.
 inline constexpr platform::MessageId kMsgTabSelected = 1560;
@@ -76,7 +76,12 @@ inline constexpr platform::MessageId kMsgUpDownChanged = 1561;
 inline constexpr platform::MessageId kMsgColourChosen = 1562;
 // lparam = the splitter's new position (the first pane's size).
 inline constexpr platform::MessageId kMsgSplitterMoved = 1563;
-inline constexpr platform::MessageId kMsgFamilyLast = 1563;
+// Sent by a list or tree: lparam = const ListNotification* (controls/notify.h),
+// valid during the call.
+inline constexpr platform::MessageId kMsgListNotify = 1564;
+// Sent by a slider: lparam = const SliderNotification*, valid during the call.
+inline constexpr platform::MessageId kMsgSliderNotify = 1565;
+inline constexpr platform::MessageId kMsgFamilyLast = 1565;
 
 // Command identifiers a dialog gets from the keyboard.
 inline constexpr int kCommandOk = 1;

@@ -7,18 +7,18 @@
 namespace toolkit {
 
 void CObjectTS::ReadCommonFields(const skin::__packet& record) {
-  name_ = record.GetText(1);
-  flags_ = record.GetNumber(4);
-  depend_name_ = record.GetText(5);
-  depend_side_ = record.GetNumber(6);
+  name_ = record.GetText(skin::field::kName);
+  flags_ = record.GetNumber(skin::field::kFlags);
+  depend_name_ = record.GetText(skin::field::kDepend);
+  depend_side_ = record.GetNumber(skin::field::kSide);
 }
 
 void CObjectTS::Load(const skin::__packet& record, WithPlacement placement) {
   ReadCommonFields(record);
   visible_ = (flags_ & kFlagVisible) != 0;
   if (placement == WithPlacement::kYes) {
-    SetAlign(record.GetNumber(2));
-    const skin::LayoutRect r = record.GetRect(3);
+    SetAlign(record.GetNumber(skin::field::kAlign));
+    const skin::LayoutRect r = record.GetRect(skin::field::kRect);
     SetPosition(Position{r.x, r.y, r.width, r.height});
   }
 }
@@ -29,6 +29,8 @@ void CObjectTS::Reload(const skin::__packet& record) {
   visible_ = visible;
   flags_ = visible ? (flags_ | kFlagVisible) : (flags_ & ~kFlagVisible);
 }
+
+IToolkitHost* CObjectTS::Host() const { return parent_ != nullptr ? parent_->GetEngine() : nullptr; }
 
 CContainerBaseTS* CObjectTS::GetWindowContainer() const {
   for (CContainerBaseTS* c = parent_; c != nullptr; c = c->Self().GetParent()) {
@@ -107,22 +109,22 @@ void CObjectTS::Place(const platform::Rect& parent) {
 }
 
 void CObjectTS::ApplyState(const skin::__packet& state) {
-  const std::int32_t value = state.GetNumber(4);
-  const std::int32_t mask = state.GetNumber(19);
+  const std::int32_t value = state.GetNumber(skin::field::state::kFlags);
+  const std::int32_t mask = state.GetNumber(skin::field::state::kMask);
   std::int32_t flags = flags_;
   for (const std::int32_t bit : {kFlagVisible, kFlagTransparent, kFlagDisabled}) {
     if (mask & bit) flags = (flags & ~bit) | (value & bit);
   }
   flags_ = flags | value;
 
-  if (state.GetNumber(16) == 0) {
-    SetAlign(state.GetNumber(2));
-    const skin::LayoutRect r = state.GetRect(3);
+  if (state.GetNumber(skin::field::state::kKeepPlace) == 0) {
+    SetAlign(state.GetNumber(skin::field::state::kAlign));
+    const skin::LayoutRect r = state.GetRect(skin::field::state::kRect);
     SetPosition(Position{r.x, r.y, r.width, r.height});
-    const std::wstring depend = state.GetText(5);
+    const std::wstring depend = state.GetText(skin::field::state::kDepend);
     if (!depend.empty()) {
       depend_name_ = depend;
-      depend_side_ = state.GetNumber(6);
+      depend_side_ = state.GetNumber(skin::field::state::kSide);
     }
   }
   SetVisible((flags_ & kFlagVisible) != 0);

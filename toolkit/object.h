@@ -16,6 +16,7 @@ namespace toolkit {
 
 class CContainerBaseTS;
 class DeferredMoves;
+class IToolkitHost;
 
 enum class WithPlacement : bool { kNo, kYes };
 
@@ -114,9 +115,14 @@ class CObjectTS : public IObjectTS, public CPlacementTS {
   void Place(const platform::Rect& parent) override;
 
   virtual void SetParent(CContainerBaseTS* parent) { parent_ = parent; }
+  // The program's host, through the parent; null before the object has one.
+  IToolkitHost* Host() const;
   // The size of what the object shows (texts and pictures); false when it
   // has no natural size.
   virtual bool GetContentSize(int& width, int& height) const;
+  // The height of a strip at the bottom of the container that the object
+  // takes and its siblings are not placed in (a status bar's); 0 for none.
+  virtual int BottomStrip() const { return 0; }
 
   // Z-order of windows at creation: puts this object's windows right after
   // `previous` (first among their siblings when null) and returns the last

@@ -9,10 +9,10 @@ namespace toolkit {
 
 void CPictureTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
-  reference_ = record.GetText(16);
-  group_ = record.GetText(17);
-  state_ = record.GetText(18);
-  slices_ = record.GetNumber(20);
+  reference_ = record.GetText(skin::field::picture::kImage);
+  group_ = record.GetText(skin::field::picture::kGroup);
+  state_ = record.GetText(skin::field::picture::kState);
+  slices_ = record.GetNumber(skin::field::picture::kSlice);
   image_ = nullptr;
   // A side of -1 takes the image's own size unless the picture stretches.
   Position p = GetPosition();
@@ -38,8 +38,7 @@ std::wstring CPictureTS::FullReference() const {
 skin::CImageTS* CPictureTS::Image() const {
   if (image_ != nullptr && !image_->IsStale()) return image_;
   image_ = nullptr;
-  const CContainerBaseTS* parent = GetParent();
-  IToolkitHost* host = parent != nullptr ? parent->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (host == nullptr || reference_.empty()) return nullptr;
   skin::IImageEngine& engine = host->GetImageEngine();
   if (reference_.find(L"#sprite_pos=") != std::wstring::npos) {

@@ -9,17 +9,8 @@
 
 namespace toolkit {
 
-namespace {
-
-IToolkitHost* HostOf(const CObjectTS& object) {
-  const CContainerBaseTS* parent = object.GetParent();
-  return parent != nullptr ? parent->GetEngine() : nullptr;
-}
-
-}  // namespace
-
 platform::ITextService* CTextTS::Service() const {
-  IToolkitHost* host = HostOf(*this);
+  IToolkitHost* host = Host();
   return host != nullptr ? &host->GetTextService() : nullptr;
 }
 
@@ -27,8 +18,8 @@ void CTextTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
   sizing_align_ = GetAlign() & (kAlignContentWidthOnce | kAlignAtMostContentWidth);
   record_ = skin::TextRecord{};
-  record.GetTextRecord(16, record_);
-  IToolkitHost* host = HostOf(*this);
+  record.GetTextRecord(skin::field::text::kRecord, record_);
+  IToolkitHost* host = Host();
   if ((GetFlags() & kFlagKeyIsText) != 0 || host == nullptr) {
     text_ = record_.key;
   } else {
@@ -70,7 +61,7 @@ void CTextTS::SetLabel(const std::wstring& text) {
 
 void CTextTS::AttachTip() {
   if (tip_ != nullptr) return;
-  IToolkitHost* host = HostOf(*this);
+  IToolkitHost* host = Host();
   CContainerBaseTS* container = GetWindowContainer();
   if (host == nullptr || host->GetToolTip() == nullptr || container == nullptr || container->OwnWindow() == nullptr) {
     return;
@@ -91,7 +82,7 @@ void CTextTS::Draw(platform::Surface& dc, int x, int y) {
   if (!IsVisible()) return;
   const platform::Rect r = GetRect().Offset(x, y);
   if (r.IsEmpty()) return;
-  IToolkitHost* host = HostOf(*this);
+  IToolkitHost* host = Host();
   if (host == nullptr) return;
   skin::IImageEngine& images = host->GetImageEngine();
 

@@ -89,17 +89,17 @@ void CTextWithLinkTS::BuildButton() {
   caption.size = mine.size;
   caption.font_flags = mine.font_flags | kUnderline;
   skin::__packet text(skin::kTextType);
-  text.SetText(1, caption.name);
-  text.SetNumber(2, caption.align);
-  text.SetNumber(4, caption.flags);
-  text.SetTextRecord(16, caption);
+  text.SetText(skin::field::kName, caption.name);
+  text.SetNumber(skin::field::kAlign, caption.align);
+  text.SetNumber(skin::field::kFlags, caption.flags);
+  text.SetTextRecord(skin::field::text::kRecord, caption);
 
   skin::__packet button(skin::kButtonType);
-  button.SetText(1, LinkButtonName());
-  button.SetNumber(2, 0x3);
-  button.SetNumber(4, 0x1008 | (GetFlags() & kFlagDisabled));  // visible, hand cursor
-  button.SetNumber(7, mine.id);
-  button.SetRecord(16, text);
+  button.SetText(skin::field::kName, LinkButtonName());
+  button.SetNumber(skin::field::kAlign, 0x3);
+  button.SetNumber(skin::field::kFlags, 0x1008 | (GetFlags() & kFlagDisabled));  // visible, hand cursor
+  button.SetNumber(skin::field::kId, mine.id);
+  button.SetRecord(skin::field::button::kCaption, text);
   std::unique_ptr<CObjectTS> object = parent->GetFactory()(*parent, button);
   if (object == nullptr) return;
   CObjectTS* raw = object.get();
@@ -109,7 +109,7 @@ void CTextWithLinkTS::BuildButton() {
 }
 
 platform::Rect CTextWithLinkTS::LinkRect() const {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   if (host == nullptr || !parsed_.has_link) return platform::Rect{};
   const skin::TextRecord& rec = Record();
   platform::ITextService& service = host->GetTextService();

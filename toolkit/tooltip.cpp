@@ -1,10 +1,10 @@
 #include "toolkit/tooltip.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/system_colours.h"
 #include "platform/text.h"
+#include "toolkit/details/shapes.h"
 #include "toolkit/host.h"
 
 namespace toolkit {
@@ -14,21 +14,6 @@ namespace {
 constexpr int kCornerRadius = 6;
 constexpr int kFontPoints = 9;
 constexpr std::uint32_t kTimerId = 1;
-
-int CornerInset(int y, int height, int radius) {
-  const int from_edge = std::min(y, height - 1 - y);
-  if (from_edge >= radius) return 0;
-  const double dy = radius - from_edge - 0.5;
-  const double dx = std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
-  return static_cast<int>(radius - dx + 0.5);
-}
-
-void FillRounded(platform::Surface& dc, const platform::Rect& r, int radius, std::uint32_t argb) {
-  for (int y = r.top; y < r.bottom; ++y) {
-    const int inset = CornerInset(y - r.top, r.Height(), radius);
-    dc.FillRect(platform::Rect{r.left + inset, y, r.right - inset, y + 1}, argb);
-  }
-}
 
 }  // namespace
 
@@ -191,10 +176,10 @@ void CSharedToolTipTS::Show() {
 void CSharedToolTipTS::Render(platform::Size size) {
   surface_ = platform::Surface(size.width, size.height);
   const platform::Rect all{0, 0, size.width, size.height};
-  FillRounded(surface_, all, kCornerRadius,
-              platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonShadow)));
-  FillRounded(surface_, platform::Rect{1, 1, size.width - 1, size.height - 1}, kCornerRadius - 1,
-              platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kInfoBackground)));
+  details::FillRoundedSheet(
+      surface_, all, kCornerRadius,
+      platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonShadow)),
+      platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kInfoBackground)));
   host_.GetTextService().Draw(surface_, *font_, shown_text_,
                               platform::Rect{kPaddingX, kPaddingY, size.width - kPaddingX, size.height - kPaddingY},
                               platform::kTextWordBreak | platform::kTextNoPrefix,

@@ -5,6 +5,7 @@
 
 #include "toolkit/deferred_moves.h"
 #include "toolkit/details/blit.h"
+#include "toolkit/dialog.h"
 #include "toolkit/flags.h"
 #include "toolkit/host.h"
 #include "toolkit/tooltip.h"
@@ -43,7 +44,7 @@ bool CObjectWndTS::CreateChild() {
 
 void CObjectWndTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectTS::Load(record, placement);
-  id_ = record.GetNumber(7);
+  id_ = record.GetNumber(skin::field::kId);
   if (window_ != nullptr) window_->SetEnabled((GetFlags() & kFlagDisabled) == 0);
 }
 
@@ -83,17 +84,44 @@ platform::IPlatformWindow* CObjectWndTS::ArrangeWindows(platform::IPlatformWindo
 
 const platform::Surface* CObjectWndTS::OnPaint(const platform::Rect&) {
   const platform::Rect r = GetWindowRect();
-  if (background_.width() != r.Width() || background_.height() != r.Height()) {
-    background_ = platform::Surface(r.Width(), r.Height());
+  if (picture_.width() != r.Width() || picture_.height() != r.Height()) {
+    picture_ = platform::Surface(r.Width(), r.Height());
   }
-  DrawParentBackground(background_);
-  return &background_;
+  if (PaintGround() == Ground::kParent) DrawParentBackground(picture_);
+  PaintControl(picture_, platform::Rect{0, 0, r.Width(), r.Height()});
+  return &picture_;
+}
+
+void CObjectWndTS::Repaint() {
+  if (window_ != nullptr) window_->InvalidateAll();
+}
+
+platform::WindowHandle CObjectWndTS::NearestDialog() const {
+  for (const CContainerBaseTS* c = GetParent(); c != nullptr; c = c->Self().GetParent()) {
+    if (const auto* dialog = dynamic_cast<const CDialogTS*>(&c->Self())) return dialog->Handle();
+  }
+  return 0;
+}
+
+void CObjectWndTS::PostToDialog(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) const {
+  IToolkitHost* host = Host();
+  const platform::WindowHandle dialog = NearestDialog();
+  if (host != nullptr && host->GetMessageLoop() != nullptr && dialog != 0) {
+    host->GetMessageLoop()->PostMessage(dialog, id, wparam, lparam);
+  }
+}
+
+std::intptr_t CObjectWndTS::SendToDialog(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) const {
+  IToolkitHost* host = Host();
+  const platform::WindowHandle dialog = NearestDialog();
+  if (host == nullptr || host->GetMessageLoop() == nullptr || dialog == 0) return 0;
+  return host->GetMessageLoop()->SendMessage(dialog, id, wparam, lparam);
 }
 
 void CContainerWndTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectWndTS::Load(record, placement);
   CreateChildren(record);
-  const std::wstring key = record.GetText(21);
+  const std::wstring key = record.GetText(skin::field::dialog::kCaption);
   IToolkitHost* host = GetEngine();
   if (!key.empty() && host != nullptr && window_ != nullptr) {
     const std::wstring title = host->GetText(key);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/message_loop.h"
 #include "platform/window.h"
 #include "toolkit/container.h"
 #include "toolkit/object.h"
@@ -32,18 +33,37 @@ class CObjectWndTS : public CObjectTS, public platform::IWindowDelegate {
   bool IsWindowObject() const override { return true; }
   platform::IPlatformWindow* ArrangeWindows(platform::IPlatformWindow* previous) override;
 
-  // A plain window object shows its parent's background.
+  // The window's picture: sized to the window, the parent's background
+  // drawn into it unless the control covers it whole, then PaintControl
+  // over it. Controls override PaintControl; a plain window object shows
+  // its parent's background.
   const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   // True when native widgets of the platform (a text edit) lie over what
   // OnPaint draws, so only a grab of the window shows it whole.
   virtual bool HasNativeContent() const { return false; }
 
+  // The handle of the nearest dialog around the object (0 when none).
+  platform::WindowHandle NearestDialog() const;
+  // The whole window is painted again.
+  void Repaint();
+
  protected:
+  enum class Ground : bool { kParent, kOwn };
+
+  // Draws the control into its picture; `all` is the window's area at (0, 0).
+  virtual void PaintControl(platform::Surface& /*dc*/, const platform::Rect& /*all*/) {}
+  // kOwn for controls that fill every pixel themselves.
+  virtual Ground PaintGround() const { return Ground::kParent; }
+  // Messages to the nearest dialog through the host's message layer;
+  // nothing (0) without a loop or a dialog.
+  void PostToDialog(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) const;
+  std::intptr_t SendToDialog(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam) const;
+
   std::unique_ptr<platform::IPlatformWindow> window_;
 
  private:
   std::int32_t id_ = 0;
-  platform::Surface background_;
+  platform::Surface picture_;
 };
 
 class CContainerWndTS : public CObjectWndTS, public CContainerBaseTS {

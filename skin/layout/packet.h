@@ -13,6 +13,7 @@
 
 #include "net/control_packet.h"
 #include "skin/layout/text_record.h"
+#include "skin/layout/vocabulary.h"
 
 namespace skin {
 
@@ -28,33 +29,6 @@ struct LayoutSize {
   std::int32_t width = 0;
   std::int32_t height = 0;
   bool operator==(const LayoutSize&) const = default;
-};
-
-// Element types that the shared pieces and the stored layouts use.
-enum LayoutType : std::int32_t {
-  kListType = -1,  // also the type of a missing record
-  kPictureType = 2,
-  kImageSetType = 4,
-  kToolTipType = 5,
-  kButtonType = 6,
-  kEditType = 7,
-  kListBoxType = 9,
-  kListViewType = 10,
-  kComboBoxType = 11,
-  kTreeViewType = 15,
-  kTreeViewExType = 17,
-  kSliderType = 22,
-  kEditBackType = 29,
-  kComboBackType = 30,
-  kSliderExType = 31,
-  kPaneType = 40,
-  kDialogType = 41,
-  kMenuBarType = 50,
-  kPopupMenuType = 51,
-  kMenuStyleType = 207,
-  kBackgroundType = 215,
-  kTextType = 2001,
-  kTextWithLinkType = 2002,
 };
 
 // The reserved-looking name is the one every layout consumer knows the

@@ -22,17 +22,6 @@ constexpr int kArrowSpace = 16;  // the drop-down mark at the right
 
 std::uint32_t Opaque(std::uint32_t rgb) { return 0xFF000000u | (rgb & 0x00FFFFFFu); }
 
-void Outline(platform::Surface& dc, const platform::Rect& r, std::uint32_t colour, int width = 1) {
-  dc.FillRect(platform::Rect{r.left, r.top, r.right, r.top + width}, colour);
-  dc.FillRect(platform::Rect{r.left, r.bottom - width, r.right, r.bottom}, colour);
-  dc.FillRect(platform::Rect{r.left, r.top, r.left + width, r.bottom}, colour);
-  dc.FillRect(platform::Rect{r.right - width, r.top, r.right, r.bottom}, colour);
-}
-
-IToolkitHost* HostOf(const CObjectTS& object) {
-  return object.GetParent() != nullptr ? object.GetParent()->GetEngine() : nullptr;
-}
-
 }  // namespace
 
 const std::array<std::uint32_t, CColourPopupTS::kColumns * CColourPopupTS::kRows>& CColourPopupTS::Palette() {
@@ -76,7 +65,7 @@ int CColourPopupTS::SwatchAt(platform::Point p) const {
 bool CColourPopupTS::IsOpen() const { return open_; }
 
 void CColourPopupTS::Open(platform::Point screen, std::uint32_t colour) {
-  IToolkitHost* host = HostOf(picker_);
+  IToolkitHost* host = picker_.Host();
   if (host == nullptr) return;
   if (window_ == nullptr) {
     window_ = host->GetWindowSystem().CreateWindow(
@@ -126,11 +115,11 @@ void CColourPopupTS::Pick(int index) {
 const platform::Surface* CColourPopupTS::OnPaint(const platform::Rect&) {
   const platform::Size size = GridSize();
   if (picture_.width() != size.width || picture_.height() != size.height) picture_ = platform::Surface(size.width, size.height);
-  IToolkitHost* host = HostOf(picker_);
+  IToolkitHost* host = picker_.Host();
   const platform::Rect all{0, 0, size.width, size.height};
   if (!pieces::Draw(host, picture_, pieces::kPopupSheet, all, 6, 6)) {
     picture_.FillRect(all, pieces::kWhite);
-    Outline(picture_, all, pieces::kThumb);
+    pieces::Outline(picture_, all, pieces::kThumb);
   }
   const auto& palette = Palette();
   for (int i = 0; i < kColumns * kRows; ++i) {
@@ -140,9 +129,9 @@ const platform::Surface* CColourPopupTS::OnPaint(const platform::Rect&) {
     const platform::Rect frame{r.left - 2, r.top - 2, r.right + 2, r.bottom + 2};
     if (!pieces::Draw(host, picture_, hot ? pieces::kSwatchFrameOver : pieces::kSwatchFrame, hot ? frame : r, 3, 3)) {
       if (hot) {
-        Outline(picture_, frame, pieces::kAccent, 2);
+        pieces::Outline(picture_, frame, pieces::kAccent, 2);
       } else {
-        Outline(picture_, r, 0x33000000u | (pieces::kSlate & 0x00FFFFFFu));
+        pieces::Outline(picture_, r, 0x33000000u | (pieces::kSlate & 0x00FFFFFFu));
       }
     }
   }
@@ -250,11 +239,8 @@ void CColourPickerTS::OpenPopup() {
 
 void CColourPickerTS::OnPicked(std::uint32_t rgb) {
   SetColour(rgb);
-  IToolkitHost* host = HostOf(*this);
-  const platform::WindowHandle dialog = NearestDialogHandle(*this);
-  if (host == nullptr || host->GetMessageLoop() == nullptr || dialog == 0) return;
-  host->GetMessageLoop()->PostMessage(dialog, kMsgColourChosen, static_cast<std::uintptr_t>(GetId()), colour_);
-  host->GetMessageLoop()->PostMessage(dialog, platform::kMsgCommand, static_cast<std::uintptr_t>(GetId()));
+  PostToDialog(kMsgColourChosen, static_cast<std::uintptr_t>(GetId()), colour_);
+  PostToDialog(platform::kMsgCommand, static_cast<std::uintptr_t>(GetId()), 0);
 }
 
 void CColourPickerTS::OnPopupClosed() {
@@ -275,42 +261,32 @@ void CColourPickerTS::Enable(bool enable) {
   Repaint();
 }
 
-void CColourPickerTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CColourPickerTS::OnResize(platform::Size) { Repaint(); }
 
-const platform::Surface* CColourPickerTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (picture_.width() != g.Width() || picture_.height() != g.Height()) {
-    picture_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(picture_);
-  IToolkitHost* host = HostOf(*this);
+void CColourPickerTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  IToolkitHost* host = Host();
   const bool enabled = IsEnabled();
   const bool focused = window_ != nullptr && window_->HasFocus();
-  const platform::Rect all{0, 0, g.Width(), g.Height()};
   const std::wstring_view look = !enabled              ? kButtonDisabled
                                  : pressed_            ? kButtonPressed
                                  : hover_              ? kButtonOver
                                  : focused && cues_    ? kButtonFocused
                                                        : kButtonNormal;
-  if (!pieces::Draw(host, picture_, look, all, 4, 4)) {
-    picture_.FillRect(all, pieces::kThumb);
-    picture_.FillRect(platform::Rect{1, 1, all.right - 1, all.bottom - 1},
-                      pressed_ ? pieces::kPress : hover_ ? pieces::kHover : pieces::kWhite);
+  if (!pieces::Draw(host, dc, look, all, 4, 4)) {
+    dc.FillRect(all, pieces::kThumb);
+    dc.FillRect(platform::Rect{1, 1, all.right - 1, all.bottom - 1}, pressed_ ? pieces::kPress
+                                                                     : hover_ ? pieces::kHover
+                                                                              : pieces::kWhite);
   }
   // The colour, framed, and the drop-down mark.
   const platform::Rect swatch{5, 5, std::max(6, all.right - kArrowSpace - 2), all.bottom - 5};
-  picture_.FillRect(swatch, enabled ? Opaque(colour_) : pieces::kGround);
-  Outline(picture_, swatch, enabled ? pieces::kSlate : pieces::kMuted);
+  dc.FillRect(swatch, enabled ? Opaque(colour_) : pieces::kGround);
+  pieces::Outline(dc, swatch, enabled ? pieces::kSlate : pieces::kMuted);
   const int cx = all.right - kArrowSpace / 2 - 3;
   const int cy = all.Height() / 2 - 1;
   for (int i = 0; i < 3; ++i) {
-    picture_.FillRect(platform::Rect{cx - 2 + i, cy + i, cx + 3 - i, cy + i + 1}, enabled ? pieces::kSlate : pieces::kMuted);
+    dc.FillRect(platform::Rect{cx - 2 + i, cy + i, cx + 3 - i, cy + i + 1}, enabled ? pieces::kSlate : pieces::kMuted);
   }
-  return &picture_;
 }
 
 void CColourPickerTS::OnMousePress(const platform::MouseEvent& event) {

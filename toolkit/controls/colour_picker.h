@@ -19,8 +19,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kColourPickerType = 13;
-
 class CColourPickerTS;
 
 class CColourPopupTS final : public platform::IWindowDelegate {
@@ -93,7 +91,6 @@ class CColourPickerTS final : public CObjectWndTS, public IDialogControl, public
   std::wstring GetValue() const override { return FormatColour(colour_); }
 
   void Enable(bool enable) override;
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMousePress(const platform::MouseEvent& event) override;
   void OnMouseRelease(const platform::MouseEvent& event) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
@@ -103,14 +100,13 @@ class CColourPickerTS final : public CObjectWndTS, public IDialogControl, public
   void OnResize(platform::Size size) override;
 
  private:
-  void Repaint();
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
 
   std::uint32_t colour_ = 0;
   bool hover_ = false;
   bool pressed_ = false;
   bool cues_ = false;
   std::unique_ptr<CColourPopupTS> popup_;
-  platform::Surface picture_;
 };
 
 }  // namespace toolkit

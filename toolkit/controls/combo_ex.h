@@ -9,8 +9,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kComboBoxExType = 25;
-
 class CComboBoxExTS final : public CFamilyContainerTS, public IObjectValueTS {
  public:
   // The first child with a value, or null.

@@ -14,19 +14,10 @@ class CFamilyContainerTS : public CDialogTS {
   std::intptr_t OnMessage(const platform::Message& message) override;
 
  protected:
-  // The handle of the nearest dialog above this one (0 when none).
-  platform::WindowHandle OuterDialogHandle() const;
-  // Sends `message` on to the dialog above; its answer, or 0.
-  std::intptr_t Relay(const platform::Message& message);
-  // Posts a notification to the dialog above.
-  void PostUp(platform::MessageId id, std::uintptr_t wparam, std::intptr_t lparam);
   // A command of the container's own; true keeps it from the dialog above.
   virtual bool OwnCommand(std::int32_t /*id*/) { return false; }
   // Repaints the container's picture after its own drawing changed.
   void Redraw();
 };
-
-// The handle of the nearest dialog that contains `object` (0 when none).
-platform::WindowHandle NearestDialogHandle(const CObjectTS& object);
 
 }  // namespace toolkit

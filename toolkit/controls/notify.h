@@ -1,16 +1,17 @@
 #pragma once
-// What lists, trees and sliders tell their owner. They are sent, not
-// posted: the owner's handler runs inside the input that caused it, so it
-// sees the control in the state the notification describes. Appended to,
-// never renumbered.
+// What lists, trees and sliders tell their owner: the records of
+// kMsgListNotify and kMsgSliderNotify (messages.h), sent to the nearest
+// dialog, not posted: the owner's handler runs inside the input that caused
+// it, so it sees the control in the state the notification describes.
+// Appended to, never renumbered.
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/window.h"
 
 namespace toolkit {
 
+class CObjectTS;
 class RowItem;
 
 enum class ListEvent : int {
@@ -30,9 +31,8 @@ struct ListNotification {
   std::int32_t control_id = 0;
   RowItem* item = nullptr;
   platform::Point point;  // client coordinates of the click, or of the item's row
+  const CObjectTS* sender = nullptr;  // the list or tree
 };
-
-using ListNotify = std::function<void(const ListNotification&)>;
 
 // The track bar's steps, numbered as the program has always numbered them.
 enum class SliderEvent : int {
@@ -51,8 +51,7 @@ struct SliderNotification {
   SliderEvent event;
   std::int32_t control_id = 0;
   int position = 0;
+  const CObjectTS* sender = nullptr;  // the slider
 };
-
-using SliderNotify = std::function<void(const SliderNotification&)>;
 
 }  // namespace toolkit

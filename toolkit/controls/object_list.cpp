@@ -12,7 +12,7 @@ std::wstring CListObjectsTS::ItemName(const std::wstring& list, int index) {
 
 void CListObjectsTS::Load(const skin::__packet& record, WithPlacement placement) {
   CFamilyContainerTS::Load(record, placement);
-  item_record_ = record.GetRecord(18);
+  item_record_ = record.GetRecord(skin::field::object_list::kItem);
   up_ = FindChild(L"up_button");
   down_ = FindChild(L"down_button");
   Arrange();
@@ -20,7 +20,7 @@ void CListObjectsTS::Load(const skin::__packet& record, WithPlacement placement)
 
 CObjectTS* CListObjectsTS::Item(int index) const { return FindChild(ItemName(GetName(), index)); }
 
-int CListObjectsTS::ItemHeight() const { return std::max(1, item_record_.GetRect(3).height); }
+int CListObjectsTS::ItemHeight() const { return std::max(1, item_record_.GetRect(skin::field::kRect).height); }
 
 int CListObjectsTS::VisibleCount() const { return std::max(1, GetClientRect().Height() / ItemHeight()); }
 
@@ -31,7 +31,7 @@ void CListObjectsTS::SetItemCount(int count) {
   for (int i = count_; i < count; ++i) {
     // The first value of a field wins: the name goes in before the rest.
     skin::__packet item(item_record_.GetType());
-    item.SetText(1, ItemName(GetName(), i));
+    item.SetText(skin::field::kName, ItemName(GetName(), i));
     for (const auto& [field, value] : item_record_.Fields()) item.SetBytes(field, value.data);
     std::unique_ptr<CObjectTS> object = GetFactory()(*this, item);
     if (object == nullptr) {
@@ -57,10 +57,11 @@ void CListObjectsTS::Arrange() {
   first_ = std::clamp(first_, 0, std::max(0, count_ - VisibleCount()));
   const int height = ItemHeight();
   const int shown = VisibleCount();
-  const skin::LayoutRect rect = item_record_.GetRect(3);
+  const skin::LayoutRect rect = item_record_.GetRect(skin::field::kRect);
   // Keep the item's horizontal rule; the vertical place is the list's.
   const std::int32_t align =
-      (item_record_.GetNumber(2) & (kAlignLeft | kAlignRight | kAlignStretchX | kAlignCentreX)) | kAlignTop;
+      (item_record_.GetNumber(skin::field::kAlign) & (kAlignLeft | kAlignRight | kAlignStretchX | kAlignCentreX)) |
+      kAlignTop;
   for (int i = 0; i < count_; ++i) {
     CObjectTS* item = Item(i);
     if (item == nullptr) continue;

@@ -15,8 +15,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kObjectListType = 44;
-
 class CListObjectsTS final : public CFamilyContainerTS {
  public:
   void Load(const skin::__packet& record, WithPlacement placement) override;

@@ -9,7 +9,7 @@ PictureLayer::PictureLayer(IToolkitHost* host, const skin::__packet& list) {
   SetAlign(kAlignStretchX | kAlignStretchY);
   SetVisible(true);
   skin::__packet holder(skin::kPaneType);
-  holder.SetRecord(16, list);
+  holder.SetRecord(skin::field::container::kChildren, list);
   CreateChildren(holder);
 }
 

@@ -53,21 +53,11 @@ void CProgressBarTS::Enable(bool enable) {
   Repaint();
 }
 
-void CProgressBarTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CProgressBarTS::OnResize(platform::Size) { Repaint(); }
 
-const platform::Surface* CProgressBarTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (picture_.width() != g.Width() || picture_.height() != g.Height()) {
-    picture_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(picture_);
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  DrawPlain(host, picture_, model_, platform::Rect{0, 0, g.Width(), g.Height()}, IsEnabled());
-  return &picture_;
+void CProgressBarTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  IToolkitHost* host = Host();
+  DrawPlain(host, dc, model_, all, IsEnabled());
 }
 
 CProgressBarExTS::CProgressBarExTS() = default;
@@ -78,7 +68,7 @@ void CProgressBarExTS::Load(const skin::__packet& record, WithPlacement placemen
   IToolkitHost* host = GetEngine();
   track_ = PictureLayer::FromField(host, record, 18);
   fill_ = PictureLayer::FromField(host, record, 19);
-  const int maximum = record.GetNumber(20);
+  const int maximum = record.GetNumber(skin::field::progress_ex::kMaximum);
   model_.SetRange(0, maximum > 0 ? maximum : 100);
 }
 

@@ -18,9 +18,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kProgressBarType = 27;
-inline constexpr std::int32_t kProgressBarExType = 28;
-
 class PictureLayer;
 
 // The part of `rect` up to the position, from the left.
@@ -38,14 +35,12 @@ class CProgressBarTS : public CObjectWndTS, public IObjectValueTS {
   std::wstring GetValue() const override;
 
   void Enable(bool enable) override;
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnResize(platform::Size size) override;
 
  private:
-  void Repaint();
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
 
   SliderModel model_;
-  platform::Surface picture_;
 };
 
 class CProgressBarExTS final : public CFamilyContainerTS, public IObjectValueTS {

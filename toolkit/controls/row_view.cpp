@@ -10,6 +10,7 @@
 #include "toolkit/container.h"
 #include "toolkit/controls/skin_pieces.h"
 #include "toolkit/host.h"
+#include "toolkit/messages.h"
 
 namespace toolkit {
 
@@ -41,11 +42,6 @@ CRowViewTS::~CRowViewTS() = default;
 void CRowViewTS::Load(const skin::__packet& record, WithPlacement placement) {
   CObjectWndTS::Load(record, placement);
   if (IToolkitHost* host = Host()) font_ = &host->GetTextService().GetFont(L"Tahoma", 8, 0);
-}
-
-IToolkitHost* CRowViewTS::Host() const {
-  const CContainerBaseTS* parent = GetParent();
-  return parent != nullptr ? parent->GetEngine() : nullptr;
 }
 
 platform::Rect CRowViewTS::ClientRect() const {
@@ -472,11 +468,9 @@ void CRowViewTS::DrawRow(platform::Surface& dc, RowItem& item, const platform::R
     }
   } else if (paint.caret && focused && mode_ == SelectionMode::kMultiple) {
     // The keyboard's place among unselected rows: an accent outline.
-    const platform::Rect r{std::max(paint.text_left - 4, row.left + 2), row.top + 1, row.right - 2, row.bottom - 1};
-    dc.FillRect(platform::Rect{r.left, r.top, r.right, r.top + 1}, pieces::kAccent);
-    dc.FillRect(platform::Rect{r.left, r.bottom - 1, r.right, r.bottom}, pieces::kAccent);
-    dc.FillRect(platform::Rect{r.left, r.top, r.left + 1, r.bottom}, pieces::kAccent);
-    dc.FillRect(platform::Rect{r.right - 1, r.top, r.right, r.bottom}, pieces::kAccent);
+    pieces::Outline(
+        dc, platform::Rect{std::max(paint.text_left - 4, row.left + 2), row.top + 1, row.right - 2, row.bottom - 1},
+        pieces::kAccent);
   }
   DrawItemText(paint);
 }
@@ -512,7 +506,8 @@ void CRowViewTS::OnResize(platform::Size size) {
 // ---- input
 
 void CRowViewTS::Notify(ListEvent event, RowItem* item, platform::Point point) {
-  if (notify_) notify_(ListNotification{event, GetId(), item, point});
+  const ListNotification notification{event, GetId(), item, point, this};
+  SendToDialog(kMsgListNotify, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&notification));
 }
 
 void CRowViewTS::NotifyAtItem(ListEvent event, RowItem* item) {

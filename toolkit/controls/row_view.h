@@ -6,7 +6,8 @@
 // scrolling), and a change repaints only the rows it moved. Keyboard
 // (arrows, Page Up/Down, Home/End, type-ahead), single and multiple
 // selection, a skinned scroll bar and per-item drawing hooks. Owners hear
-// of changes through a ListNotify. GUI thread only.
+// of changes through kMsgListNotify, sent to the nearest dialog. GUI thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -94,7 +95,6 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
   void SetItemHeight(int height);
   int GetItemHeight() const { return item_height_; }
   void SetBackgroundColour(std::uint32_t colour_ref);
-  void SetNotify(ListNotify notify) { notify_ = std::move(notify); }
   void SetDrawItemHook(DrawItemHook hook) { draw_hook_ = std::move(hook); }
   // Milliseconds for type-ahead; tests pass their own clock.
   void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
@@ -124,7 +124,6 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
   // The area rows are drawn in (below a list's header, left of the bar).
   platform::Rect RowArea() const;
   platform::Rect ClientRect() const;
-  IToolkitHost* Host() const;
   const platform::IFont* Font() const { return font_; }
   void Notify(ListEvent event, RowItem* item, platform::Point point);
   void NotifyAtItem(ListEvent event, RowItem* item);
@@ -193,7 +192,6 @@ class CRowViewTS : public CObjectWndTS, public IDialogControl, public IControlLo
   bool has_focus_ = false;
   bool forced_focus_ = false;
   bool pressed_on_bar_ = false;
-  ListNotify notify_;
   DrawItemHook draw_hook_;
   std::function<std::int64_t()> clock_;
   std::wstring typed_;

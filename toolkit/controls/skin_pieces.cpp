@@ -41,4 +41,11 @@ void DrawOrFill(IToolkitHost* host, platform::Surface& dc, std::wstring_view ref
   if (!Draw(host, dc, reference, rect, slice_x, slice_y)) dc.FillRect(rect, fallback);
 }
 
+void Outline(platform::Surface& dc, const platform::Rect& rect, std::uint32_t colour, int width) {
+  dc.FillRect(platform::Rect{rect.left, rect.top, rect.right, rect.top + width}, colour);
+  dc.FillRect(platform::Rect{rect.left, rect.bottom - width, rect.right, rect.bottom}, colour);
+  dc.FillRect(platform::Rect{rect.left, rect.top, rect.left + width, rect.bottom}, colour);
+  dc.FillRect(platform::Rect{rect.right - width, rect.top, rect.right, rect.bottom}, colour);
+}
+
 }  // namespace toolkit::pieces

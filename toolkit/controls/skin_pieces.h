@@ -82,6 +82,8 @@ bool DrawCentred(IToolkitHost* host, platform::Surface& dc, std::wstring_view re
 // The picture, or `fallback` filled over `rect` when the skin lacks it.
 void DrawOrFill(IToolkitHost* host, platform::Surface& dc, std::wstring_view reference, const platform::Rect& rect,
                 std::uint32_t fallback, int slice_x = 0, int slice_y = 0);
+// A rectangle's outline, `width` pixels inside it (focus rings, frames).
+void Outline(platform::Surface& dc, const platform::Rect& rect, std::uint32_t colour, int width = 1);
 
 }  // namespace pieces
 }  // namespace toolkit

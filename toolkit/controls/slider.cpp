@@ -6,6 +6,7 @@
 
 #include "toolkit/container.h"
 #include "toolkit/controls/skin_pieces.h"
+#include "toolkit/messages.h"
 
 namespace toolkit {
 
@@ -53,11 +54,6 @@ bool SliderModel::SetPosition(int position) {
   return true;
 }
 
-IToolkitHost* CSliderTS::Host() const {
-  const CContainerBaseTS* parent = GetParent();
-  return parent != nullptr ? parent->GetEngine() : nullptr;
-}
-
 platform::Rect CSliderTS::ClientRect() const {
   const platform::Rect r = window_ != nullptr ? window_->Geometry() : GetRect();
   return platform::Rect{0, 0, r.Width(), r.Height()};
@@ -103,7 +99,8 @@ int CSliderTS::PositionAt(int x) const {
 }
 
 void CSliderTS::Send(SliderEvent event) {
-  if (notify_) notify_(SliderNotification{event, GetId(), model_.Position()});
+  const SliderNotification notification{event, GetId(), model_.Position(), this};
+  SendToDialog(kMsgSliderNotify, static_cast<std::uintptr_t>(GetId()), reinterpret_cast<std::intptr_t>(&notification));
 }
 
 void CSliderTS::Step(int position, SliderEvent event) {
@@ -111,16 +108,12 @@ void CSliderTS::Step(int position, SliderEvent event) {
   Send(event);
 }
 
-void CSliderTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CSliderTS::Enable(bool enable) {
   CObjectWndTS::Enable(enable);
   Repaint();
 }
 
-void CSliderTS::Paint(platform::Surface& dc, const platform::Rect& rect) {
+void CSliderTS::PaintControl(platform::Surface& dc, const platform::Rect& rect) {
   IToolkitHost* host = Host();
   const bool enabled = IsEnabled();
   const int track_top = rect.top + (rect.Height() - kTrackHeight) / 2;
@@ -153,14 +146,6 @@ bool CSliderTS::ForceLook(ControlLook look) {
   forced_ = look;
   Repaint();
   return true;
-}
-
-const platform::Surface* CSliderTS::OnPaint(const platform::Rect&) {
-  const platform::Rect c = ClientRect();
-  if (picture_.width() != c.Width() || picture_.height() != c.Height()) picture_ = platform::Surface(c.Width(), c.Height());
-  DrawParentBackground(picture_);
-  Paint(picture_, c);
-  return &picture_;
 }
 
 void CSliderTS::Draw(platform::Surface&, int, int) {

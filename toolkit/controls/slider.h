@@ -3,8 +3,9 @@
 // the part up to the value in the accent colour and a round thumb, from the
 // skin's pictures. Keys: Left/Up and Right/Down a line, Page Up/Down a
 // page, Home/End the ends; the mouse drags the thumb or pages toward a
-// click on the track. Each step is sent to the owner as a SliderEvent with
-// the new position; a finished key or mouse gesture ends with kEndTrack.
+// click on the track. Each step is sent to the nearest dialog as a
+// SliderEvent with the new position (kMsgSliderNotify); a finished key or
+// mouse gesture ends with kEndTrack.
 // Focus rectangles follow the dialog's mark, as buttons' do. Its value is
 // the position as a decimal number. GUI thread only.
 
@@ -51,7 +52,6 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   int GetPos() const { return model_.Position(); }
   void SetRange(int minimum, int maximum);
 
-  void SetNotify(SliderNotify notify) { notify_ = std::move(notify); }
   // The dialog's focus-rectangle mark (shown after the first Tab).
   void SetFocusRectShown(bool shown);
   bool HasKeyboardFocus() const { return has_focus_; }
@@ -77,7 +77,6 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   void Enable(bool enable) override;
 
   // platform::IWindowDelegate
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMousePress(const platform::MouseEvent& e) override;
   void OnMouseMove(const platform::MouseEvent& e) override;
   void OnMouseRelease(const platform::MouseEvent& e) override;
@@ -92,13 +91,9 @@ class CSliderTS : public CObjectWndTS, public IDialogControl, public IObjectValu
   platform::Rect ClientRect() const;
   void Step(int position, SliderEvent event);
   void Send(SliderEvent event);
-  void Repaint();
-  void Paint(platform::Surface& dc, const platform::Rect& rect);
-  IToolkitHost* Host() const;
+  void PaintControl(platform::Surface& dc, const platform::Rect& rect) override;
 
   SliderModel model_;
-  SliderNotify notify_;
-  platform::Surface picture_;
   bool has_focus_ = false;
   bool focus_rect_ = false;
   bool hover_ = false;

@@ -21,8 +21,12 @@ void CSplitterCtrlsTS::Load(const skin::__packet& record, WithPlacement placemen
   first_ = FindChild(L"splitter_pane_lt");
   bar_ = FindChild(L"splitter_pane_center");
   second_ = FindChild(L"splitter_pane_rb");
-  if (record.Has(18)) min_first_ = std::max(0, record.GetNumber(18));
-  if (record.Has(19)) min_second_ = std::max(0, record.GetNumber(19));
+  if (record.Has(skin::field::splitter::kMinFirst)) {
+    min_first_ = std::max(0, record.GetNumber(skin::field::splitter::kMinFirst));
+  }
+  if (record.Has(skin::field::splitter::kMinSecond)) {
+    min_second_ = std::max(0, record.GetNumber(skin::field::splitter::kMinSecond));
+  }
   // The shape is known once placed; the records' sizes along either axis
   // are read when the first layout picks the orientation.
   split_ = -1;
@@ -133,7 +137,7 @@ void CSplitterCtrlsTS::OnMouseRelease(const platform::MouseEvent& event) {
   if (!dragging_ || event.button != platform::MouseButton::kLeft) return;
   dragging_ = false;
   if (window_ != nullptr) window_->SetMouseCapture(false);
-  PostUp(kMsgSplitterMoved, static_cast<std::uintptr_t>(GetId()), split_);
+  PostToDialog(kMsgSplitterMoved, static_cast<std::uintptr_t>(GetId()), split_);
 }
 
 }  // namespace toolkit

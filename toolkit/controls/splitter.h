@@ -12,8 +12,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kSplitterType = 42;
-
 class CSplitterCtrlsTS final : public CFamilyContainerTS {
  public:
   enum class Orientation { kSideBySide, kStacked };

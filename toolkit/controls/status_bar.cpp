@@ -47,37 +47,27 @@ void CStatusBarTS::Place(const platform::Rect& parent) {
   SetComputedRect(platform::Rect{parent.left, parent.bottom, parent.right, parent.bottom + kHeight});
 }
 
-void CStatusBarTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CStatusBarTS::OnResize(platform::Size) { Repaint(); }
 
-const platform::Surface* CStatusBarTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (picture_.width() != g.Width() || picture_.height() != g.Height()) {
-    picture_ = platform::Surface(g.Width(), g.Height());
+void CStatusBarTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  IToolkitHost* host = Host();
+  if (!pieces::Draw(host, dc, pieces::kStatusBar, all, 0, 2)) {
+    dc.FillRect(all, pieces::kGround);
+    dc.FillRect(platform::Rect{0, 0, all.right, 1}, pieces::kLines);
   }
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  const platform::Rect all{0, 0, g.Width(), g.Height()};
-  if (!pieces::Draw(host, picture_, pieces::kStatusBar, all, 0, 2)) {
-    picture_.FillRect(all, pieces::kGround);
-    picture_.FillRect(platform::Rect{0, 0, g.Width(), 1}, pieces::kLines);
-  }
-  if (host == nullptr) return &picture_;
+  if (host == nullptr) return;
   const platform::IFont& font = host->GetTextService().GetFont(L"Tahoma", 8, 0);
   const std::vector<platform::Rect> rects = PartRects();
   for (std::size_t i = 0; i < rects.size(); ++i) {
     const platform::Rect& r = rects[i];
     if (i + 1 < rects.size() && r.right > 0) {
-      picture_.FillRect(platform::Rect{r.right - 1, 5, r.right, g.Height() - 4}, pieces::kLines);
+      dc.FillRect(platform::Rect{r.right - 1, 5, r.right, all.bottom - 4}, pieces::kLines);
     }
-    host->GetTextService().Draw(picture_, font, texts_[i], platform::Rect{r.left + kTextIndent, 1, r.right - 4, r.bottom},
-                                platform::kTextVCentre | platform::kTextSingleLine | platform::kTextNoPrefix |
-                                    platform::kTextEndEllipsis,
-                                IsEnabled() ? pieces::kTextRef : pieces::kTextDisabledRef);
+    host->GetTextService().Draw(
+        dc, font, texts_[i], platform::Rect{r.left + kTextIndent, 1, r.right - 4, r.bottom},
+        platform::kTextVCentre | platform::kTextSingleLine | platform::kTextNoPrefix | platform::kTextEndEllipsis,
+        IsEnabled() ? pieces::kTextRef : pieces::kTextDisabledRef);
   }
-  return &picture_;
 }
 
 }  // namespace toolkit

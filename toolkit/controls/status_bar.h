@@ -12,8 +12,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kStatusBarType = 18;
-
 class CStatusBarTS final : public CObjectWndTS {
  public:
   static constexpr int kHeight = 22;
@@ -28,15 +26,16 @@ class CStatusBarTS final : public CObjectWndTS {
   std::vector<platform::Rect> PartRects() const;
 
   void Place(const platform::Rect& parent) override;
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
+  int BottomStrip() const override { return kHeight; }
   void OnResize(platform::Size size) override;
 
  private:
-  void Repaint();
+  // The strip's own picture covers the whole bar.
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
+  Ground PaintGround() const override { return Ground::kOwn; }
 
   std::vector<int> edges_{-1};
   std::vector<std::wstring> texts_{std::wstring()};
-  platform::Surface picture_;
 };
 
 }  // namespace toolkit

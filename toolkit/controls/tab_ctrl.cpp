@@ -28,7 +28,7 @@ void CTabCtrlExTS::Load(const skin::__packet& record, WithPlacement placement) {
   CFamilyContainerTS::Load(record, placement);
   pages_.clear();
   captions_.clear();
-  const std::vector<std::wstring> keys = record.GetRecord(18).TextItems();
+  const std::vector<std::wstring> keys = record.GetRecord(skin::field::tab::kTabs).TextItems();
   IToolkitHost* host = GetEngine();
   for (std::size_t i = 0; i < GetChildCount(); ++i) {
     CObjectTS* child = GetChildAt(i);
@@ -64,7 +64,7 @@ void CTabCtrlExTS::SetCurSel(int index, bool notify) {
   for (std::size_t i = 0; i < pages_.size(); ++i) pages_[i]->SetVisible(static_cast<int>(i) == index);
   Redraw();
   if (strip_ != nullptr) strip_->Repaint();
-  if (notify) PostUp(kMsgTabSelected, static_cast<std::uintptr_t>(GetId()), index);
+  if (notify) PostToDialog(kMsgTabSelected, static_cast<std::uintptr_t>(GetId()), index);
 }
 
 platform::Rect CTabCtrlExTS::GetClientRect() const {
@@ -101,7 +101,7 @@ bool CTabCtrlExTS::OnKeyPress(const platform::KeyEvent& event) {
 
 std::vector<platform::Rect> CTabStripTS::TabRects() const {
   std::vector<platform::Rect> rects;
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+  IToolkitHost* host = Host();
   const platform::IFont* font = TabFont(host);
   int x = kStripIndent;
   for (std::size_t i = 0; i < owner_.TabCount(); ++i) {
@@ -127,23 +127,14 @@ void CTabStripTS::Place(const platform::Rect& parent) {
   SetComputedRect(platform::Rect{parent.left, parent.top - CTabCtrlExTS::kStripHeight, parent.right, parent.top});
 }
 
-void CTabStripTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CTabStripTS::ShowFocusCues(bool show) {
   if (cues_ == show) return;
   cues_ = show;
   Repaint();
 }
 
-const platform::Surface* CTabStripTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (picture_.width() != g.Width() || picture_.height() != g.Height()) {
-    picture_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(picture_);
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+void CTabStripTS::PaintControl(platform::Surface& dc, const platform::Rect&) {
+  IToolkitHost* host = Host();
   const platform::IFont* font = TabFont(host);
   const std::vector<platform::Rect> rects = TabRects();
   const bool enabled = IsEnabled();
@@ -153,29 +144,23 @@ const platform::Surface* CTabStripTS::OnPaint(const platform::Rect&) {
     platform::Rect tab = rects[i];
     if (!selected) tab.top += kTabTop;
     const std::wstring_view look = selected ? pieces::kTabSelected : hover ? pieces::kTabOver : pieces::kTab;
-    if (!pieces::Draw(host, picture_, look, tab, 6, 6)) {
-      picture_.FillRect(tab, pieces::kLines);
+    if (!pieces::Draw(host, dc, look, tab, 6, 6)) {
+      dc.FillRect(tab, pieces::kLines);
       const std::uint32_t ground = selected ? pieces::kWhite : hover ? pieces::kHover : pieces::kGround;
-      picture_.FillRect(platform::Rect{tab.left + 1, tab.top + 1, tab.right - 1, tab.bottom}, ground);
-      if (selected && enabled) picture_.FillRect(platform::Rect{tab.left, tab.top, tab.right, tab.top + 2}, pieces::kAccent);
+      dc.FillRect(platform::Rect{tab.left + 1, tab.top + 1, tab.right - 1, tab.bottom}, ground);
+      if (selected && enabled) dc.FillRect(platform::Rect{tab.left, tab.top, tab.right, tab.top + 2}, pieces::kAccent);
     }
     if (font != nullptr) {
       const std::uint32_t colour = !enabled ? pieces::kTextDisabledRef : selected ? pieces::kTextRef : pieces::kHeaderTextRef;
-      host->GetTextService().Draw(picture_, *font, owner_.Caption(i), tab,
-                                  platform::kTextCentre | platform::kTextVCentre | platform::kTextSingleLine |
-                                      platform::kTextNoPrefix,
-                                  colour);
+      host->GetTextService().Draw(
+          dc, *font, owner_.Caption(i), tab,
+          platform::kTextCentre | platform::kTextVCentre | platform::kTextSingleLine | platform::kTextNoPrefix, colour);
     }
     if (selected && cues_ && window_ != nullptr && window_->HasFocus()) {
       // The focus ring inside the selected tab, in the accent.
-      const platform::Rect ring{tab.left + 4, tab.top + 5, tab.right - 4, tab.bottom - 4};
-      picture_.FillRect(platform::Rect{ring.left, ring.top, ring.right, ring.top + 1}, pieces::kAccent);
-      picture_.FillRect(platform::Rect{ring.left, ring.bottom - 1, ring.right, ring.bottom}, pieces::kAccent);
-      picture_.FillRect(platform::Rect{ring.left, ring.top, ring.left + 1, ring.bottom}, pieces::kAccent);
-      picture_.FillRect(platform::Rect{ring.right - 1, ring.top, ring.right, ring.bottom}, pieces::kAccent);
+      pieces::Outline(dc, platform::Rect{tab.left + 4, tab.top + 5, tab.right - 4, tab.bottom - 4}, pieces::kAccent);
     }
   }
-  return &picture_;
 }
 
 void CTabStripTS::OnMousePress(const platform::MouseEvent& event) {

@@ -16,8 +16,6 @@
 
 namespace toolkit {
 
-inline constexpr std::int32_t kTabCtrlType = 46;
-
 class CTabStripTS;
 
 class CTabCtrlExTS final : public CFamilyContainerTS {
@@ -54,13 +52,11 @@ class CTabStripTS final : public CObjectWndTS, public IDialogControl {
   // The tabs' rectangles in the strip's coordinates.
   std::vector<platform::Rect> TabRects() const;
   int TabAt(platform::Point p) const;
-  void Repaint();
 
   void Place(const platform::Rect& parent) override;
   Role ControlRole() const override { return Role::kTabStrip; }
   void ShowFocusCues(bool show) override;
 
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMousePress(const platform::MouseEvent& event) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
   void OnMouseLeave() override;
@@ -69,8 +65,8 @@ class CTabStripTS final : public CObjectWndTS, public IDialogControl {
   void OnResize(platform::Size size) override;
 
  private:
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
   CTabCtrlExTS& owner_;
-  platform::Surface picture_;
   int hover_ = -1;
   bool cues_ = false;
 };

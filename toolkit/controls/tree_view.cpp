@@ -15,9 +15,11 @@ constexpr int kButton = 9;  // the drawn box when the skin has no chevrons
 
 void CTreeViewTS::Load(const skin::__packet& record, WithPlacement placement) {
   CRowViewTS::Load(record, placement);
-  if (record.Has(16)) SetBackgroundColour(static_cast<std::uint32_t>(record.GetNumber(16)));
-  field17_ = record.GetNumber(17);
-  field18_ = record.GetNumber(18);
+  if (record.Has(skin::field::tree::kBackground)) {
+    SetBackgroundColour(static_cast<std::uint32_t>(record.GetNumber(skin::field::tree::kBackground)));
+  }
+  field17_ = record.GetNumber(skin::field::tree::kTextColor);
+  field18_ = record.GetNumber(skin::field::tree::kN18);
 }
 
 void CTreeViewTS::SetIndent(int indent) {

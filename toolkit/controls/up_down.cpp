@@ -1,7 +1,6 @@
 #include "toolkit/controls/up_down.h"
 
 #include "toolkit/container.h"
-#include "toolkit/controls/family_container.h"
 #include "toolkit/controls/skin_pieces.h"
 #include "toolkit/host.h"
 #include "toolkit/messages.h"
@@ -32,12 +31,14 @@ void DrawTriangle(platform::Surface& dc, const platform::Rect& r, bool up, bool 
 CUpDownTS::CUpDownTS() = default;
 
 CUpDownTS::~CUpDownTS() {
-  if (handle_ != 0 && Loop() != nullptr) Loop()->DestroyWindow(handle_);
+  platform::MessageLoop* loop = Host() != nullptr ? Host()->GetMessageLoop() : nullptr;
+  if (handle_ != 0 && loop != nullptr) loop->DestroyWindow(handle_);
 }
 
-platform::MessageLoop* CUpDownTS::Loop() const {
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
-  return host != nullptr ? host->GetMessageLoop() : nullptr;
+platform::WindowHandle CUpDownTS::TimerHandle(bool make) {
+  platform::MessageLoop* loop = Host() != nullptr ? Host()->GetMessageLoop() : nullptr;
+  if (make && handle_ == 0 && loop != nullptr) handle_ = loop->CreateWindow(this);
+  return handle_;
 }
 
 void CUpDownTS::SetRange(int minimum, int maximum) {
@@ -75,35 +76,7 @@ CUpDownTS::Arrow CUpDownTS::ArrowAt(platform::Point p) const {
 void CUpDownTS::Step(int by) {
   if (!model_.SetPosition(model_.Position() + by)) return;
   Repaint();
-  platform::MessageLoop* loop = Loop();
-  const platform::WindowHandle dialog = NearestDialogHandle(*this);
-  if (loop != nullptr && dialog != 0) {
-    loop->PostMessage(dialog, kMsgUpDownChanged, static_cast<std::uintptr_t>(GetId()), model_.Position());
-  }
-}
-
-void CUpDownTS::StartTimer(std::uintptr_t id, unsigned ms) {
-  if (timers_ != nullptr) {
-    timers_->Start(id, ms);
-    return;
-  }
-  platform::MessageLoop* loop = Loop();
-  if (loop == nullptr) return;
-  if (handle_ == 0) handle_ = loop->CreateWindow(this);
-  loop->SetTimer(handle_, id, ms);
-}
-
-void CUpDownTS::StopTimer(std::uintptr_t id) {
-  if (timers_ != nullptr) {
-    timers_->Stop(id);
-  } else if (handle_ != 0 && Loop() != nullptr) {
-    Loop()->KillTimer(handle_, id);
-  }
-}
-
-void CUpDownTS::StopRepeat() {
-  StopTimer(CButtonTS::kTimerRepeatDelay);
-  StopTimer(CButtonTS::kTimerRepeat);
+  PostToDialog(kMsgUpDownChanged, static_cast<std::uintptr_t>(GetId()), model_.Position());
 }
 
 std::intptr_t CUpDownTS::OnMessage(const platform::Message& message) {
@@ -112,12 +85,7 @@ std::intptr_t CUpDownTS::OnMessage(const platform::Message& message) {
 }
 
 void CUpDownTS::OnTimer(std::uintptr_t id) {
-  if (id == CButtonTS::kTimerRepeatDelay) {
-    StopTimer(CButtonTS::kTimerRepeatDelay);
-    StartTimer(CButtonTS::kTimerRepeat, CButtonTS::kRepeatPeriodMs);
-  } else if (id != CButtonTS::kTimerRepeat) {
-    return;
-  }
+  if (AutoRepeat::OnTimer(timers_, id) == AutoRepeat::Fired::kOther) return;
   // Steps only while the pointer stays on the pressed arrow.
   if (pressed_ != Arrow::kNone && hover_ == pressed_) Step(pressed_ == Arrow::kUp ? 1 : -1);
 }
@@ -139,24 +107,15 @@ void CUpDownTS::Enable(bool enable) {
   CObjectWndTS::Enable(enable);
   if (!enable) {
     pressed_ = Arrow::kNone;
-    StopRepeat();
+    AutoRepeat::Stop(timers_);
   }
   Repaint();
 }
 
-void CUpDownTS::Repaint() {
-  if (window_ != nullptr) window_->InvalidateAll();
-}
-
 void CUpDownTS::OnResize(platform::Size) { Repaint(); }
 
-const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
-  const platform::Rect g = GetWindowRect();
-  if (picture_.width() != g.Width() || picture_.height() != g.Height()) {
-    picture_ = platform::Surface(g.Width(), g.Height());
-  }
-  DrawParentBackground(picture_);
-  IToolkitHost* host = GetParent() != nullptr ? GetParent()->GetEngine() : nullptr;
+void CUpDownTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  IToolkitHost* host = Host();
   const bool enabled = IsEnabled();
   const bool horizontal = IsHorizontal();
   for (Arrow arrow : {Arrow::kUp, Arrow::kDown}) {
@@ -164,10 +123,11 @@ const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
     const bool pressed = enabled && pressed_ == arrow && hover_ == arrow;
     const bool over = enabled && hover_ == arrow;
     const std::wstring_view back = pressed ? pieces::kUpDownBackPressed : over ? pieces::kUpDownBackOver : pieces::kUpDownBack;
-    if (!pieces::Draw(host, picture_, back, r, 4, 4)) {
-      picture_.FillRect(r, pieces::kLines);
-      picture_.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1},
-                        pressed ? pieces::kPress : over ? pieces::kHover : pieces::kWhite);
+    if (!pieces::Draw(host, dc, back, r, 4, 4)) {
+      dc.FillRect(r, pieces::kLines);
+      dc.FillRect(platform::Rect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, pressed ? pieces::kPress
+                                                                                    : over  ? pieces::kHover
+                                                                                            : pieces::kWhite);
     }
     const bool at_end = arrow == Arrow::kUp ? model_.Position() >= model_.Maximum() : model_.Position() <= model_.Minimum();
     // An arrow that cannot step further is drawn muted.
@@ -180,18 +140,11 @@ const platform::Surface* CUpDownTS::OnPaint(const platform::Rect&) {
       glyph = horizontal ? (muted ? pieces::kArrowLeftDisabled : pieces::kArrowLeft)
                          : (muted ? pieces::kArrowDownDisabled : pieces::kArrowDown);
     }
-    if (!pieces::DrawCentred(host, picture_, glyph, r)) {
-      DrawTriangle(picture_, r, arrow == Arrow::kUp, horizontal, muted ? pieces::kMuted : pieces::kSlate);
+    if (!pieces::DrawCentred(host, dc, glyph, r)) {
+      DrawTriangle(dc, r, arrow == Arrow::kUp, horizontal, muted ? pieces::kMuted : pieces::kSlate);
     }
   }
-  if (cues_ && window_ != nullptr && window_->HasFocus()) {
-    const platform::Rect all{0, 0, g.Width(), g.Height()};
-    picture_.FillRect(platform::Rect{all.left, all.top, all.right, all.top + 1}, pieces::kAccent);
-    picture_.FillRect(platform::Rect{all.left, all.bottom - 1, all.right, all.bottom}, pieces::kAccent);
-    picture_.FillRect(platform::Rect{all.left, all.top, all.left + 1, all.bottom}, pieces::kAccent);
-    picture_.FillRect(platform::Rect{all.right - 1, all.top, all.right, all.bottom}, pieces::kAccent);
-  }
-  return &picture_;
+  if (cues_ && window_ != nullptr && window_->HasFocus()) pieces::Outline(dc, all, pieces::kAccent);
 }
 
 void CUpDownTS::OnMousePress(const platform::MouseEvent& event) {
@@ -205,7 +158,7 @@ void CUpDownTS::OnMousePress(const platform::MouseEvent& event) {
   pressed_ = arrow;
   hover_ = arrow;
   Step(arrow == Arrow::kUp ? 1 : -1);
-  StartTimer(CButtonTS::kTimerRepeatDelay, CButtonTS::kRepeatDelayMs);
+  AutoRepeat::Start(timers_);
   Repaint();
 }
 
@@ -221,7 +174,7 @@ void CUpDownTS::OnMouseRelease(const platform::MouseEvent& event) {
   if (window_ != nullptr) window_->SetMouseCapture(false);
   pressed_ = Arrow::kNone;
   hover_ = ArrowAt(event.pos);
-  StopRepeat();
+  AutoRepeat::Stop(timers_);
   Repaint();
 }
 
@@ -247,7 +200,7 @@ bool CUpDownTS::OnKeyPress(const platform::KeyEvent& event) {
 void CUpDownTS::OnFocusChange(bool focused) {
   if (!focused && pressed_ != Arrow::kNone) {
     pressed_ = Arrow::kNone;
-    StopRepeat();
+    AutoRepeat::Stop(timers_);
   }
   Repaint();
 }

@@ -10,15 +10,13 @@
 
 #include <cstdint>
 
-#include "toolkit/button.h"
+#include "toolkit/auto_repeat.h"
 #include "toolkit/controls/slider.h"
 #include "toolkit/dialog.h"
 #include "toolkit/value.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {
-
-inline constexpr std::int32_t kUpDownType = 20;
 
 class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObjectValueTS, private platform::IWindowProc {
  public:
@@ -36,7 +34,7 @@ class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObje
   platform::Rect ArrowRect(Arrow arrow) const;
   Arrow Pressed() const { return pressed_; }
 
-  void SetTimers(IControlTimers* timers) { timers_ = timers; }
+  void SetTimers(IControlTimers* timers) { timers_.Inject(timers); }
   void OnTimer(std::uintptr_t id);
 
   Role ControlRole() const override { return Role::kSlider; }
@@ -46,7 +44,6 @@ class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObje
   std::wstring GetValue() const override;
 
   void Enable(bool enable) override;
-  const platform::Surface* OnPaint(const platform::Rect& dirty) override;
   void OnMousePress(const platform::MouseEvent& event) override;
   void OnMouseMove(const platform::MouseEvent& event) override;
   void OnMouseRelease(const platform::MouseEvent& event) override;
@@ -56,21 +53,18 @@ class CUpDownTS final : public CObjectWndTS, public IDialogControl, public IObje
   void OnResize(platform::Size size) override;
 
  private:
+  void PaintControl(platform::Surface& dc, const platform::Rect& all) override;
   std::intptr_t OnMessage(const platform::Message& message) override;
   void Step(int by);
-  void StartTimer(std::uintptr_t id, unsigned ms);
-  void StopTimer(std::uintptr_t id);
-  void StopRepeat();
-  void Repaint();
-  platform::MessageLoop* Loop() const;
+  // The handle exists only for the repeat's timers: made for the first.
+  platform::WindowHandle TimerHandle(bool make);
 
   SliderModel model_;
   Arrow pressed_ = Arrow::kNone;
   Arrow hover_ = Arrow::kNone;
   bool cues_ = false;
-  IControlTimers* timers_ = nullptr;
   platform::WindowHandle handle_ = 0;
-  platform::Surface picture_;
+  ControlTimers timers_{*this, [this](bool make) { return TimerHandle(make); }};
 };
 
 }  // namespace toolkit

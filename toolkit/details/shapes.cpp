@@ -23,7 +23,30 @@ float RoundRectDistance(const platform::Rect& r, float radius, float px, float p
 
 float Coverage(float distance) { return std::clamp(0.5f - distance, 0.0f, 1.0f); }
 
+// How far row `y` of `height` rows is inset at each end for a corner of
+// `radius`: the circle's x at the row's middle, rounded.
+int CornerInset(int y, int height, int radius) {
+  const int from_edge = std::min(y, height - 1 - y);
+  if (from_edge >= radius) return 0;
+  const double dy = radius - from_edge - 0.5;
+  const double dx = std::sqrt(std::max(0.0, double(radius) * radius - dy * dy));
+  return static_cast<int>(radius - dx + 0.5);
+}
+
 }  // namespace
+
+void FillRoundedRows(platform::Surface& dc, const platform::Rect& rect, int radius, std::uint32_t argb) {
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    const int inset = CornerInset(y - rect.top, rect.Height(), radius);
+    dc.FillRect(platform::Rect{rect.left + inset, y, rect.right - inset, y + 1}, argb);
+  }
+}
+
+void FillRoundedSheet(platform::Surface& dc, const platform::Rect& rect, int radius, std::uint32_t border,
+                      std::uint32_t fill) {
+  FillRoundedRows(dc, rect, radius, border);
+  FillRoundedRows(dc, platform::Rect{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1}, radius - 1, fill);
+}
 
 void BlendPixel(platform::Surface& dc, int x, int y, std::uint32_t argb, float coverage) {
   if (!dc.ClipBox().Contains(x, y) || coverage <= 0) return;

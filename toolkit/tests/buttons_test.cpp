@@ -40,14 +40,10 @@ namespace {
 using platform::Rect;
 using testing::Element;
 using testing::List;
+using testing::Pump;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 using testing::WaitFor;
-
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
 
 skin::__packet ButtonRecord(const std::wstring& name, std::int32_t id, std::int32_t flags, std::int32_t y = 0) {
   skin::__packet b = Element(skin::kButtonType, name, 0x3, {8, y, 80, 24}, kFlagVisible | flags);
@@ -56,12 +52,7 @@ skin::__packet ButtonRecord(const std::wstring& name, std::int32_t id, std::int3
 }
 
 skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, flags);
-  d.SetSize(24, {300, 260});
-  if (!children.empty()) d.SetRecord(16, List(children));
-  return d;
+  return testing::DialogRecord(flags, children, {300, 260});
 }
 
 // Records commands and the button messages that reach the dialog.
@@ -80,11 +71,7 @@ class RecordingDialog final : public CBaseDlgTS {
   void OnCommand(std::int32_t id) override { commands.push_back(id); }
 };
 
-class HeadlessHost final : public testing::TestHost {
- public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::HeadlessMessageLoop loop;
-};
+using HeadlessHost = testing::LoopHost;
 
 CButtonTS* ButtonIn(CContainerBaseTS& c, const wchar_t* name) { return dynamic_cast<CButtonTS*>(c.FindChild(name)); }
 
@@ -164,7 +151,7 @@ TEST(ControlValueTest, ListsAndLeadingIntegers) {
 }
 
 skin::__packet RadioGroup(const std::wstring& selected, std::vector<skin::__packet> buttons) {
-  skin::__packet g = Element(kRadioGroupType, L"group", 0x30, {0, 0, 0, 0}, kFlagVisible);
+  skin::__packet g = Element(skin::kRadioGroupType, L"group", 0x30, {0, 0, 0, 0}, kFlagVisible);
   g.SetRecord(16, List(buttons));
   g.SetText(32, selected);
   return g;
@@ -493,13 +480,11 @@ class FakeTracker final : public platform::IMenuTracker {
   std::function<void()> seen_;
 };
 
-class RichHost final : public testing::TestHost {
+class RichHost final : public testing::LoopHost {
  public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
   platform::IMenuTracker* GetMenuTracker() override { return tracker; }
   CSharedToolTipTS* GetToolTip() override { return tip; }
   void OnModalLoop(bool begins) override { log.push_back(begins ? L"modal on" : L"modal off"); }
-  platform::HeadlessMessageLoop loop;
   platform::IMenuTracker* tracker = nullptr;
   CSharedToolTipTS* tip = nullptr;
   std::vector<std::wstring> log;
@@ -573,15 +558,9 @@ TEST(MenuButtonTest, OpensThePopUpBetweenModalNoticesAndForwardsTheChoice) {
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{9, 32})) << "the click and the chosen command";
 }
 
-class TipTimer final : public ITipTimer {
- public:
-  void Start(unsigned) override {}
-  void Stop() override {}
-};
-
 TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
   RichHost host;
-  TipTimer timer;
+  testing::IdleTipTimer timer;
   CSharedToolTipTS tip(host, timer);
   host.tip = &tip;
   host.strings[L"tip_off"] = L"Turn it on";
@@ -615,7 +594,7 @@ TEST(ButtonTipTest, TheSetInForceGivesTheSharedTooltipItsText) {
 
 skin::__packet GroupBox(const std::wstring& caption_key, std::int32_t object_flags = kFlagVisible,
                         std::int32_t box_flags = 0) {
-  skin::__packet g = Element(kGroupBoxType, L"group", 0x3, {0, 0, 100, 60}, object_flags);
+  skin::__packet g = Element(skin::kGroupBoxType, L"group", 0x3, {0, 0, 100, 60}, object_flags);
   if (!caption_key.empty()) g.SetText(16, caption_key);
   g.SetNumber(17, box_flags);
   g.SetNumber(18, 0x000000FF);  // caption red
@@ -844,12 +823,7 @@ TEST(ImageSetTest, StepsCyclicallyWhileShownAndPaintsTheFrameStretched) {
 
 // The skin's own pictures, read from the source tree.
 void AddSkinPictures(testing::TestHost& host, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/buttons/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.source->entries[L"buttons\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
-  }
+  for (const std::string& name : names) testing::AddSkinPicture(host, "buttons/" + name);
 }
 
 TEST(SkinButtonLooksTest, EveryStateOfPushCheckAndRadioLooksDifferent) {
@@ -916,13 +890,7 @@ TEST(SkinButtonLooksTest, EveryStateOfPushCheckAndRadioLooksDifferent) {
   testing::SaveScreenshot(sheet, Rect{0, 0, sheet.width(), sheet.height()}, "buttons_states");
 }
 
-class QtHost final : public testing::TestHost {
- public:
-  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::qt::QtWindowSystem qt_windows;
-  platform::HeadlessMessageLoop loop;
-};
+using QtHost = testing::QtLoopHost;
 
 QWidget* WidgetOf(platform::IPlatformWindow* window) { return static_cast<platform::qt::QtWindow*>(window)->widget(); }
 

@@ -43,14 +43,10 @@ namespace {
 using platform::ComboPart;
 using testing::Element;
 using testing::List;
+using testing::Pump;
 using Items = std::vector<std::wstring>;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
-
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
 
 skin::__packet ComboRecord(std::int32_t type, const std::wstring& name, std::int32_t id, std::int32_t flags,
                            const Items& keys = {}) {
@@ -67,12 +63,7 @@ skin::__packet ComboRecord(std::int32_t type, const std::wstring& name, std::int
 }
 
 skin::__packet DialogRecord(const std::vector<skin::__packet>& children) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, 0x10900);
-  d.SetSize(24, {300, 200});
-  d.SetRecord(16, List(children));
-  return d;
+  return testing::DialogRecord(0x10900, children);
 }
 
 // Keeps what reaches the dialog: commands as (id, code), focus messages.
@@ -95,7 +86,7 @@ class RecordingDialog final : public CBaseDlgTS {
   }
 };
 
-class HeadlessHost : public testing::TestHost {
+class HeadlessHost : public testing::LoopHost {
  public:
   HeadlessHost() {
     strings[L"k_red"] = L"Red";
@@ -103,8 +94,6 @@ class HeadlessHost : public testing::TestHost {
     strings[L"k_blue"] = L"Blue";
     strings[L"k_clear"] = L"Forget all";
   }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::HeadlessMessageLoop loop;
 };
 
 template <typename Combo = CComboBoxTS>
@@ -156,7 +145,7 @@ TEST(ComboHistoryTest, TheFixedItemStaysLastAndGoesWithTheLastEntry) {
     HeadlessHost host;
     host.strings[L"k_x"] = L"X";
     RecordingDialog d(host);
-    skin::__packet record = ComboRecord(kComboBoxHistoryType, L"h", 3, c.sorted ? CComboBoxTS::kFlagSorted : 0);
+    skin::__packet record = ComboRecord(skin::kComboBoxHistoryType, L"h", 3, c.sorted ? CComboBoxTS::kFlagSorted : 0);
     record.SetText(18, L"k_x");
     d.Load(DialogRecord({record}), WithPlacement::kNo);
     auto* combo = ComboIn<CComboBoxHistoryTS>(d, L"h");
@@ -180,7 +169,7 @@ TEST(ComboHistoryTest, TheFixedItemStaysLastAndGoesWithTheLastEntry) {
 TEST(ComboHistoryTest, SelectionIsRememberedAndFollowsInsertsAndRemovals) {
   HeadlessHost host;
   RecordingDialog d(host);
-  d.Load(DialogRecord({ComboRecord(kComboBoxHistoryType, L"h", 3, 0)}), WithPlacement::kNo);
+  d.Load(DialogRecord({ComboRecord(skin::kComboBoxHistoryType, L"h", 3, 0)}), WithPlacement::kNo);
   auto* combo = ComboIn<CComboBoxHistoryTS>(d, L"h");
   EXPECT_EQ(combo->FixedText(), L"Clear History") << "without field 18";
   combo->AddItem(L"a");
@@ -413,12 +402,7 @@ void AddSkinPictures(testing::TestHost& host) {
   for (const char* name : {"main/combo_normal", "main/combo_active", "main/combo_disabled", "main/combo_error",
                            "buttons/arrow_combo_normal", "buttons/arrow_combo_over", "buttons/arrow_combo_pres",
                            "buttons/arrow_combo_disable"}) {
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    std::wstring entry(name, name + std::strlen(name));
-    std::replace(entry.begin(), entry.end(), L'/', L'\\');
-    host.source->entries[entry + L".PNG"] =
-        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    testing::AddSkinPicture(host, name);
   }
 }
 

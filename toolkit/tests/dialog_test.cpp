@@ -19,6 +19,7 @@
 #include "platform/system_colours.h"
 #include "support/test_host.h"
 #include "toolkit/base_dialog.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
 #include "toolkit/menu.h"
 #include "toolkit/menu_bar.h"
@@ -28,8 +29,10 @@ namespace toolkit {
 namespace {
 
 using platform::Rect;
+using testing::DialogRecord;
 using testing::Element;
 using testing::List;
+using testing::Pump;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 using testing::WaitFor;
@@ -81,30 +84,9 @@ skin::__packet Button(const std::wstring& name, std::int32_t id, IDialogControl:
   return b;
 }
 
-skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children = {},
-                            skin::LayoutSize size = {300, 200}) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, flags);
-  d.SetSize(24, size);
-  if (!children.empty()) d.SetRecord(16, List(children));
-  return d;
-}
 
 // The support host with real Qt windows and a message loop.
-class QtHost final : public testing::TestHost {
- public:
-  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::qt::QtWindowSystem qt_windows;
-  platform::HeadlessMessageLoop loop;
-};
-
-// Runs what was posted so far.
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
+using QtHost = testing::QtLoopHost;
 
 class DialogOnQtTest : public ::testing::Test {
  protected:
@@ -328,11 +310,7 @@ TEST_F(DialogOnQtTest, TransparentDialogShowsItsOwnerUnderItself) {
 
 // ---- headless: the relay, the frame's behaviour and looks, the band ------
 
-class HeadlessHost final : public testing::TestHost {
- public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::HeadlessMessageLoop loop;
-};
+using HeadlessHost = testing::LoopHost;
 
 class Recorder final : public platform::IWindowProc {
  public:

@@ -36,30 +36,23 @@
 namespace toolkit {
 namespace {
 
-using platform::KeyEvent;
-using platform::MouseButton;
-using platform::MouseEvent;
 using platform::Point;
 using platform::Rect;
 using testing::Element;
+using testing::Key;
 using testing::List;
+using testing::Mouse;
+using testing::Pump;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
-class Host final : public testing::TestHost {
+class Host final : public testing::LoopHost {
  public:
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
   CSharedToolTipTS* GetToolTip() override { return tip; }
   void LogToolkit(std::string_view line) override { log.emplace_back(line); }
-  platform::HeadlessMessageLoop loop;
   CSharedToolTipTS* tip = nullptr;
   std::vector<std::string> log;
 };
-
-void Pump(platform::MessageLoop& loop) {
-  loop.PostQuit(0);
-  loop.Run();
-}
 
 // Records what reaches the window: commands and the family's messages.
 class Window final : public CBaseDlgTS {
@@ -137,24 +130,9 @@ struct Fixture {
   Window window;
 };
 
-MouseEvent Mouse(int x, int y, MouseButton button = MouseButton::kLeft) {
-  MouseEvent e;
-  e.pos = Point{x, y};
-  e.button = button;
-  return e;
-}
-
-KeyEvent Key(int key, unsigned modifiers = 0, std::wstring text = {}) {
-  KeyEvent e;
-  e.key = key;
-  e.modifiers = modifiers;
-  e.text = std::move(text);
-  return e;
-}
-
 TEST(ProgressTest, PositionIsClampedToTheRangeAndIsTheValue) {
-  Fixture f({WithId(Element(kProgressBarType, L"plain", 0x3, {10, 10, 200, 12}), 1),
-             Container(kProgressBarExType, L"pictured", {10, 40, 200, 16}, {}, 2)});
+  Fixture f({WithId(Element(skin::kProgressBarType, L"plain", 0x3, {10, 10, 200, 12}), 1),
+             Container(skin::kProgressBarExType, L"pictured", {10, 40, 200, 16}, {}, 2)});
   auto* plain = f.Find<CProgressBarTS>(L"plain");
   auto* pictured = f.Find<CProgressBarExTS>(L"pictured");
   ASSERT_NE(plain, nullptr);
@@ -196,7 +174,7 @@ TEST(ProgressTest, PositionIsClampedToTheRangeAndIsTheValue) {
 }
 
 TEST(TabCtrlTest, OnePageShowsAndTheKeysAndClicksSwitch) {
-  skin::__packet tabs = Container(kTabCtrlType, L"tabs", {10, 10, 360, 200},
+  skin::__packet tabs = Container(skin::kTabCtrlType, L"tabs", {10, 10, 360, 200},
                                   {Pane(L"general"), Pane(L"audio"), Pane(L"video")}, 46);
   skin::__packet captions(skin::kListType);
   captions.SetText(1, L"tab_general");
@@ -258,7 +236,7 @@ TEST(TabCtrlTest, OnePageShowsAndTheKeysAndClicksSwitch) {
 TEST(SplitterTest, TheBarFollowsTheMouseWithinTheLimits) {
   const auto build = [](skin::LayoutRect rect, skin::LayoutRect first) {
     skin::__packet s =
-        Container(kSplitterType, L"split", rect,
+        Container(skin::kSplitterType, L"split", rect,
                   {Pane(L"splitter_pane_lt", first, 0x3), Pane(L"splitter_pane_center", {0, 0, 8, 8}, 0x3),
                    Pane(L"splitter_pane_rb", {0, 0, 10, 10}, 0x3)},
                   42);
@@ -316,7 +294,7 @@ TEST(SplitterTest, TheBarFollowsTheMouseWithinTheLimits) {
 TEST(ObjectListTest, ScrollButtonsMoveOneItemAndStopAtTheEnds) {
   skin::__packet item = Container(skin::kPaneType, L"row", {0, 0, 200, 25},
                                   {Button(L"action", 77, 0, {4, 2, 60, 20})});
-  skin::__packet list = Container(kObjectListType, L"people", {10, 10, 260, 100},
+  skin::__packet list = Container(skin::kObjectListType, L"people", {10, 10, 260, 100},
                                   {Button(L"up_button", 501, CButtonTS::kFlagAutoRepeat, {230, 0, 24, 24}),
                                    Button(L"down_button", 502, CButtonTS::kFlagAutoRepeat, {230, 76, 24, 24})},
                                   44);
@@ -371,7 +349,7 @@ TEST(ObjectListTest, ScrollButtonsMoveOneItemAndStopAtTheEnds) {
 using testing::FakeTimers;
 
 TEST(UpDownTest, HeldArrowRepeatsAfter500MsThenEvery200Ms) {
-  Fixture f({WithId(Element(kUpDownType, L"spin", 0x3, {10, 10, 18, 40}), 20)});
+  Fixture f({WithId(Element(skin::kUpDownType, L"spin", 0x3, {10, 10, 18, 40}), 20)});
   auto* spin = f.Find<CUpDownTS>(L"spin");
   ASSERT_NE(spin, nullptr);
   spin->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 18, 40));
@@ -415,7 +393,7 @@ TEST(UpDownTest, HeldArrowRepeatsAfter500MsThenEvery200Ms) {
 }
 
 TEST(ColourPickerTest, ValueRoundTripAndChoiceByKeyboardAndMouse) {
-  Fixture f({WithId(Element(kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
+  Fixture f({WithId(Element(skin::kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
   auto* picker = f.Find<CColourPickerTS>(L"colour");
   ASSERT_NE(picker, nullptr);
   picker->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 60, 24));
@@ -477,16 +455,11 @@ TEST(ColourPickerTest, ValueRoundTripAndChoiceByKeyboardAndMouse) {
 
 // The skin's own pictures of the controls folder, read from the source tree.
 void AddControlPictures(testing::TestHost& host, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/controls/" + name + ".png", std::ios::binary);
-    ASSERT_TRUE(in) << name;
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    host.source->entries[L"controls\\" + std::wstring(name.begin(), name.end()) + L".PNG"] = bytes;
-  }
+  for (const std::string& name : names) testing::AddSkinPicture(host, "controls/" + name);
 }
 
 TEST(ColourPickerTest, ThePopUpRingsTheHighlightedSwatchOnTheSkinsPictures) {
-  Fixture f({WithId(Element(kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
+  Fixture f({WithId(Element(skin::kColourPickerType, L"colour", 0x3, {10, 10, 60, 24}), 13)});
   AddControlPictures(f.host, {"swatch_frame", "swatch_frame_over", "popup_sheet"});
   auto* picker = f.Find<CColourPickerTS>(L"colour");
   picker->GetWindow()->SetGeometry(Rect::FromSize(10, 10, 60, 24));
@@ -517,7 +490,7 @@ TEST(FactoryTest, TypesNotBuiltAreRefusedInTheLog) {
   Fixture f({Element(3, L"hdc", 0x3, {0, 0, 10, 10}), Element(8, L"notes", 0x3, {0, 0, 10, 10}),
              Element(14, L"spinner", 0x3, {0, 0, 10, 10}), Element(16, L"browser", 0x3, {0, 0, 10, 10}),
              Element(21, L"address", 0x3, {0, 0, 10, 10}), Element(999, L"mystery", 0x3, {0, 0, 10, 10}),
-             Element(kStatusBarType, L"status", 0x3, {0, 0, 10, 10})});
+             Element(skin::kStatusBarType, L"status", 0x3, {0, 0, 10, 10})});
   const struct {
     const char* element;
     const char* says;
@@ -543,14 +516,8 @@ TEST(FactoryTest, TypesNotBuiltAreRefusedInTheLog) {
   EXPECT_EQ(status->GetText(1), L"Connected");
 }
 
-class TipTimer final : public ITipTimer {
- public:
-  void Start(unsigned) override {}
-  void Stop() override {}
-};
-
 TEST(ButtonAskTipTest, TheParentGivesTheTextEachTimeTheTipShows) {
-  TipTimer timer;
+  testing::IdleTipTimer timer;
   Host host;
   CSharedToolTipTS shared(host, timer);
   host.tip = &shared;
@@ -581,14 +548,14 @@ TEST(ButtonAskTipTest, TheParentGivesTheTextEachTimeTheTipShows) {
 }
 
 TEST(TabStopTest, EveryControlThatTakesInputIsATabStopInWindowOrder) {
-  Fixture f({Button(L"ok", 1, 0, {10, 10, 80, 24}),
-             WithId(Element(skin::kListViewType, L"list", 0x3, {10, 40, 100, 60}), 2),
-             WithId(Element(skin::kSliderType, L"slider", 0x3, {10, 110, 100, 24}), 3),
-             WithId(Element(skin::kTreeViewType, L"tree", 0x3, {120, 40, 100, 60}), 4),
-             WithId(Element(kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
-             WithId(Element(kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
-             WithId(Element(kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
-            0x800 | CDialogTS::kFlagFocusCues);
+  Fixture f(
+      {Button(L"ok", 1, 0, {10, 10, 80, 24}), WithId(Element(skin::kListViewType, L"list", 0x3, {10, 40, 100, 60}), 2),
+       WithId(Element(skin::kSliderType, L"slider", 0x3, {10, 110, 100, 24}), 3),
+       WithId(Element(skin::kTreeViewType, L"tree", 0x3, {120, 40, 100, 60}), 4),
+       WithId(Element(skin::kUpDownType, L"spin", 0x3, {120, 110, 18, 28}), 5),
+       WithId(Element(skin::kColourPickerType, L"colour", 0x3, {150, 110, 60, 24}), 6),
+       WithId(Element(skin::kProgressBarType, L"progress", 0x3, {10, 150, 100, 10}), 7)},
+      0x800 | CDialogTS::kFlagFocusCues);
   std::vector<std::wstring> names;
   for (CObjectTS* stop : f.window.TabStops()) names.push_back(stop->GetName());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"ok", L"list", L"slider", L"tree", L"spin", L"colour"}))

@@ -17,19 +17,21 @@
 #include "toolkit/controls/skin_pieces.h"
 #include "toolkit/controls/slider.h"
 #include "toolkit/controls/tree_view.h"
+#include "toolkit/dialog.h"
 #include "toolkit/flags.h"
+#include "toolkit/messages.h"
 #include "toolkit/window_object.h"
 
 namespace toolkit {
 namespace {
 
-using platform::KeyEvent;
 using platform::MouseButton;
-using platform::MouseEvent;
 using platform::Point;
 using platform::Rect;
 using testing::Element;
+using testing::Key;
 using testing::List;
+using testing::Mouse;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
 
@@ -45,25 +47,33 @@ class WindowRoot : public CContainerWndTS {
   }
 };
 
+// The dialog the fixture's controls tell: it keeps what the list (101) and
+// the slider (103) send.
+class NoticeRoot final : public CDialogTS {
+ public:
+  NoticeRoot(IToolkitHost& host, std::vector<ListNotification>& lists, std::vector<SliderNotification>& sliders)
+      : lists_(lists), sliders_(sliders) {
+    SetEngine(&host);
+    Create(platform::WindowOptions{});
+  }
+  std::intptr_t OnMessage(const platform::Message& m) override {
+    if (m.id == kMsgListNotify && m.wparam == 101) {
+      lists_.push_back(*reinterpret_cast<const ListNotification*>(m.lparam));
+    }
+    if (m.id == kMsgSliderNotify && m.wparam == 103) {
+      sliders_.push_back(*reinterpret_cast<const SliderNotification*>(m.lparam));
+    }
+    return CDialogTS::OnMessage(m);
+  }
+
+ private:
+  std::vector<ListNotification>& lists_;
+  std::vector<SliderNotification>& sliders_;
+};
+
 std::wstring Name(int i) {
   std::wstring s = std::to_wstring(i);
   return L"item" + std::wstring(5 - s.size(), L'0') + s;
-}
-
-MouseEvent Mouse(int x, int y, MouseButton button = MouseButton::kLeft, unsigned modifiers = 0) {
-  MouseEvent e;
-  e.pos = Point{x, y};
-  e.button = button;
-  e.modifiers = modifiers;
-  return e;
-}
-
-KeyEvent Key(int key, unsigned modifiers = 0, std::wstring text = {}) {
-  KeyEvent e;
-  e.key = key;
-  e.modifiers = modifiers;
-  e.text = std::move(text);
-  return e;
 }
 
 class ListsTest : public ::testing::Test {
@@ -80,7 +90,7 @@ class ListsTest : public ::testing::Test {
     slider.SetNumber(7, 103);
     skin::__packet record(skin::kDialogType);
     record.SetRecord(16, List({list, tree, slider}));
-    root_ = std::make_unique<WindowRoot>(host_);
+    root_ = std::make_unique<NoticeRoot>(host_, list_events_, slider_events_);
     root_->Load(record, WithPlacement::kNo);
     root_->SetVisible(true);
     root_->GetWindow()->SetGeometry(Rect::FromSize(0, 0, 440, 300));
@@ -92,8 +102,6 @@ class ListsTest : public ::testing::Test {
     ASSERT_NE(slider_, nullptr);
     list_->SetClock([this] { return now_ms_; });
     tree_->SetClock([this] { return now_ms_; });
-    list_->SetNotify([this](const ListNotification& n) { list_events_.push_back(n); });
-    slider_->SetNotify([this](const SliderNotification& n) { slider_events_.push_back(n); });
   }
 
   void FillList(int count, int columns = 1) {
@@ -119,14 +127,14 @@ class ListsTest : public ::testing::Test {
     return rows;
   }
 
-  testing::TestHost host_;
-  std::unique_ptr<WindowRoot> root_;
+  testing::LoopHost host_;
+  std::vector<ListNotification> list_events_;
+  std::vector<SliderNotification> slider_events_;
+  std::unique_ptr<NoticeRoot> root_;
   CListViewTS* list_ = nullptr;
   CTreeViewTS* tree_ = nullptr;
   CSliderTS* slider_ = nullptr;
   std::int64_t now_ms_ = 1'000'000;
-  std::vector<ListNotification> list_events_;
-  std::vector<SliderNotification> slider_events_;
 };
 
 TEST_F(ListsTest, TheFactoryMakesWindowControlsOfTheLayoutTypes) {

@@ -9,14 +9,17 @@
 
 #include "platform/headless_window.h"
 #include "platform/system_colours.h"
+#include "support/test_host.h"
 #include "toolkit/container.h"
 #include "toolkit/deferred_moves.h"
+#include "toolkit/factory.h"
 #include "toolkit/flags.h"
 
 namespace toolkit {
 namespace {
 
 using platform::Rect;
+using testing::List;
 
 // ---- records ---------------------------------------------------------------
 
@@ -30,12 +33,6 @@ skin::__packet Element(std::int32_t type, const std::wstring& name, std::int32_t
   if (!depend.empty()) p.SetText(5, depend);
   p.SetNumber(6, side);
   return p;
-}
-
-skin::__packet List(const std::vector<skin::__packet>& items) {
-  skin::__packet list(skin::kListType);
-  for (std::size_t i = 0; i < items.size(); ++i) list.SetRecord(static_cast<std::int32_t>(i + 1), items[i]);
-  return list;
 }
 
 skin::__packet State(std::int32_t flags, std::int32_t mask, bool keep_place, std::int32_t align = 0,

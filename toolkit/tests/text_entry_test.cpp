@@ -34,6 +34,7 @@ namespace {
 
 using testing::Element;
 using testing::List;
+using testing::Pump;
 using testing::WaitFor;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::QtEnvironment);
@@ -41,13 +42,6 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing
 constexpr wchar_t kBullet = platform::kPasswordBullet;
 
 // Twice: what a frame passes on is posted while the first round runs.
-void Pump(platform::MessageLoop& loop) {
-  for (int round = 0; round < 2; ++round) {
-    loop.PostQuit(0);
-    loop.Run();
-  }
-}
-
 std::wstring Bullets(std::size_t n) { return std::wstring(n, kBullet); }
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
@@ -71,12 +65,7 @@ skin::__packet EditRecord(const std::wstring& name, std::int32_t id, std::int32_
 }
 
 skin::__packet DialogRecord(const std::vector<skin::__packet>& children) {
-  skin::__packet d(skin::kDialogType);
-  d.SetText(1, L"dlg");
-  d.SetNumber(4, 0x800);
-  d.SetSize(24, {320, 260});
-  d.SetRecord(16, List(children));
-  return d;
+  return testing::DialogRecord(0x800, children, {320, 260});
 }
 
 struct Received {
@@ -118,18 +107,16 @@ class FakeTimer final : public ITipTimer {
   unsigned last_ms = 0;
 };
 
-class HeadlessHost final : public testing::TestHost {
+class HeadlessHost final : public testing::LoopHost {
  public:
   HeadlessHost() {
     strings[L"tt_unacceptable_character"] = L"Unacceptable character";
     strings[L"tt_tooltip_for_edit"] = L"You can only type letters here.";
     strings[L"hint_key"] = L"Your nickname";
   }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
   void ShowWarningBox(const std::wstring& title, const std::wstring& text) override {
     warnings.push_back(title + L"|" + text);
   }
-  platform::HeadlessMessageLoop loop;
   std::vector<std::wstring> warnings;
 };
 
@@ -364,7 +351,7 @@ TEST(EditNotifyTest, EmptyTransitionsFocusAndChanges) {
   EditIn(d, L"quiet")->SetValue(L"x", 0);
   EXPECT_TRUE(d.Take(kMsgEditEmptyChange).empty()) << "only with flag 0x800";
 
-  Pump(host.loop);
+  Pump(host.loop, 2);
   const std::vector<Received> changes = d.Take(kMsgEditChange);
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes.front().wparam, 5u);
@@ -373,7 +360,7 @@ TEST(EditNotifyTest, EmptyTransitionsFocusAndChanges) {
   // Focus: 1555 posted with the edit's handle.
   edit->GetWindow()->SetFocus();
   EditIn(d, L"quiet")->GetWindow()->SetFocus();
-  Pump(host.loop);
+  Pump(host.loop, 2);
   std::vector<std::pair<std::uintptr_t, std::intptr_t>> focus;
   for (const Received& r : d.Take(kMsgEditFocus)) focus.emplace_back(r.wparam, r.lparam);
   const auto h5 = static_cast<std::intptr_t>(edit->Handle());
@@ -515,7 +502,7 @@ TEST(EditFrameTest, StatesByPrecedenceColoursAndTheErrorMark) {
   EXPECT_EQ(visible_picture(), "1");
 
   inner->GetWindow()->SetFocus();
-  Pump(host.loop);
+  Pump(host.loop, 2);
   EXPECT_EQ(look(), "active/" + std::to_string(0x222222)) << "the inner edit's 1555 recomputes the state";
   EXPECT_EQ(visible_picture(), "2");
 
@@ -533,19 +520,19 @@ TEST(EditFrameTest, StatesByPrecedenceColoursAndTheErrorMark) {
   // The error mark stays until the text changes.
   frame->SetError(true);
   EditIn(d, L"other")->GetWindow()->SetFocus();
-  Pump(host.loop);
+  Pump(host.loop, 2);
   EXPECT_EQ(Narrow(frame->GetStateName()), "error");
   native.Type(L"a");
-  Pump(host.loop);
+  Pump(host.loop, 2);
   EXPECT_FALSE(frame->HasError());
   EXPECT_EQ(Narrow(frame->GetStateName()), "normal");
 
   // The frame passes the field's messages on to its dialog.
-  Pump(host.loop);
+  Pump(host.loop, 2);
   d.messages.clear();
   inner->GetWindow()->SetFocus();
   native.Type(L"b");
-  Pump(host.loop);
+  Pump(host.loop, 2);
   const std::vector<Received> focus = d.Take(kMsgEditFocus);
   ASSERT_EQ(focus.size(), 2u) << "the other edit's loss, the inner one's gain";
   EXPECT_EQ(focus.back().wparam, 1u);
@@ -562,7 +549,7 @@ TEST(EditFrameTest, MissingStateKeepsTheLookAndHintShowsWhileEmptyAndUnfocused) 
   auto* frame = dynamic_cast<CEditBackTS*>(d.FindChild(L"frame"));
   CEditTS* inner = frame->Edit();
   inner->GetWindow()->SetFocus();
-  Pump(host.loop);
+  Pump(host.loop, 2);
   EXPECT_EQ(frame->CurrentState(), CFieldFrameTS::kActive);
   EXPECT_EQ(Narrow(frame->GetStateName()), "normal") << "no \"active\" state: the previous look stays";
   EXPECT_EQ(Native(*inner).TextColour(), 0x222222u) << "the colours follow the state";
@@ -575,7 +562,7 @@ TEST(EditFrameTest, MissingStateKeepsTheLookAndHintShowsWhileEmptyAndUnfocused) 
   };
   EXPECT_TRUE(ink().IsEmpty()) << "focused: no hint";
   EditIn(d, L"other")->GetWindow()->SetFocus();
-  Pump(host.loop);
+  Pump(host.loop, 2);
   const platform::Rect hint = ink();
   EXPECT_FALSE(hint.IsEmpty());
   EXPECT_GE(hint.left, 5);
@@ -637,30 +624,18 @@ TEST(EditDialogTest, TabMovesThroughEdits) {
 }
 
 // Real Qt windows: the native edit under the toolkit's window.
-class QtHost final : public testing::TestHost {
+class QtHost final : public testing::QtLoopHost {
  public:
   QtHost() {
     strings[L"tt_unacceptable_character"] = L"Unacceptable Character";
     strings[L"tt_tooltip_for_edit"] = L"You can only type letters, digits and punctuation here.";
   }
-  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
-  platform::MessageLoop* GetMessageLoop() override { return &loop; }
-  platform::qt::QtWindowSystem qt_windows;
-  platform::HeadlessMessageLoop loop;
 };
 
 // The skin's edit frame pictures, read from the source tree.
-void AddSkinPicture(testing::TestHost& host, const std::string& folder, const std::string& name) {
-  std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + folder + "/" + name + ".png", std::ios::binary);
-  ASSERT_TRUE(in) << name;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  host.source->entries[std::wstring(folder.begin(), folder.end()) + L"\\" + std::wstring(name.begin(), name.end()) +
-                       L".PNG"] = bytes;
-}
-
 void AddFramePictures(testing::TestHost& host) {
   for (const char* state : {"normal", "active", "disabled", "error"}) {
-    AddSkinPicture(host, "main", std::string("edit_") + state);
+    testing::AddSkinPicture(host, std::string("main/edit_") + state);
   }
 }
 
@@ -699,7 +674,7 @@ TEST(EditFrameOnQtTest, EachStateLooksDifferentWithTheSkinsPictures) {
   ASSERT_TRUE(WaitFor([&] { return d.GetWindow()->IsActive(); }));
   frame->Edit()->GetWindow()->SetFocus();
   ASSERT_TRUE(WaitFor([&] {
-    Pump(host.loop);
+    Pump(host.loop, 2);
     return frame->CurrentState() == CFieldFrameTS::kActive;
   }));
   shoot(CFieldFrameTS::kActive);
@@ -719,7 +694,7 @@ skin::__packet NotesRecord() {
 
 TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   QtHost host;
-  AddSkinPicture(host, "base", "warning_32");  // the balloon's title icon
+  testing::AddSkinPicture(host, "base/warning_32");  // the balloon's title icon
   RecordingDialog d(host);
   d.Load(DialogRecord({EditRecord(L"name", 1, CEditTS::kFlagNotifyEmpty | CEditTS::kFlagAutoComplete, 10),
                        EditRecord(L"pw", 2, CEditTS::kFlagPassword, 40),
@@ -765,7 +740,7 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   EXPECT_EQ(line->completer()->completionCount(), 2);
   // Return in a single-line edit is the dialog's: the default button.
   ASSERT_TRUE(platform::qt::SendKeyToFocus(platform::kKeyReturn));
-  Pump(host.loop);
+  Pump(host.loop, 2);
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk}));
 
   // Tab from inside the native edit reaches the dialog.
@@ -793,7 +768,7 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   auto* plain = dynamic_cast<QPlainTextEdit*>(QApplication::focusWidget());
   plain->insertPlainText(QStringLiteral(" pasted past the end"));
   EXPECT_EQ(notes->GetValue(), L"one\ntwo past") << "a paste stops at the limit of 12";
-  Pump(host.loop);
+  Pump(host.loop, 2);
   EXPECT_EQ(d.commands, (std::vector<std::int32_t>{kCommandOk})) << "and does not reach the dialog";
   CEditTS* digits = EditIn(d, L"digits");
   digits->GetWindow()->SetFocus();
@@ -801,7 +776,7 @@ TEST(EditOnQtTest, TypingIntoTheNativeEditRunsTheMergeAndTheFilter) {
   platform::qt::TypeToFocus(L"4a-2");
   EXPECT_EQ(digits->GetValue(), L"42") << "digits only refuses typed letters";
 
-  Pump(host.loop);
+  Pump(host.loop, 2);
   std::vector<std::intptr_t> gained;
   for (const Received& r : d.Take(kMsgEditFocus)) {
     if (r.wparam == 1) gained.push_back(r.lparam);

@@ -67,6 +67,7 @@
 #include "toolkit/controls/tree_view.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/factory.h"
 #include "toolkit/field_frame.h"
 #include "toolkit/host.h"
 #include "toolkit/menu.h"
@@ -74,6 +75,7 @@
 #include "toolkit/messages.h"
 #include "toolkit/window_object.h"
 #include "tools/layoutview/trace.h"
+#include "tools/qt_host/qt_host.h"
 
 namespace {
 
@@ -198,31 +200,9 @@ std::optional<Options> Parse(int argc, char** argv, int& status) {
   return o;
 }
 
-class Host final : public toolkit::IToolkitHost {
- public:
-  Host(skin::IImageEngine& images, const skin::ISkinStorage& storage, const skin::ISkinParser& strings)
-      : images_(images), storage_(storage), strings_(strings) {}
-  skin::IImageEngine& GetImageEngine() override { return images_; }
-  const skin::ISkinStorage& GetSkinStorage() const override { return storage_; }
-  std::wstring GetText(std::wstring_view key) const override { return strings_.GetString(key); }
-  platform::IWindowSystem& GetWindowSystem() override { return windows_; }
-  platform::ITextService& GetTextService() override { return text_; }
-  const platform::IThemePainter& GetThemePainter() const override { return theme_; }
-  platform::IMenuTracker* GetMenuTracker() override { return &tracker_; }
-  // Buttons post their commands and notifications through it.
-  platform::MessageLoop* GetMessageLoop() override { return &loop_; }
-  platform::qt::QtWindowSystem& QtWindows() { return windows_; }
-
- private:
-  platform::qt::QtMessageLoop loop_;
-  skin::IImageEngine& images_;
-  const skin::ISkinStorage& storage_;
-  const skin::ISkinParser& strings_;
-  platform::qt::QtWindowSystem windows_;
-  platform::qt::QtTextService text_;
-  platform::qt::QtThemePainter theme_;
-  platform::qt::QtMenuTracker tracker_{windows_};
-};
+// The viewer's host: the skin it was given, Qt's windows, loop, theme and
+// menus, as the program has them.
+constexpr tools::QtToolHost::Options kHostOptions{.message_loop = true, .desktop_theme = true, .menus = true};
 
 // The layout as the program opens a top-level window; closing it ends the
 // viewer.
@@ -236,6 +216,7 @@ class Root final : public toolkit::CBaseDlgTS {
   void SetTracer(layoutview::Tracer* tracer) { tracer_ = tracer; }
   std::intptr_t OnMessage(const platform::Message& message) override {
     if (tracer_ != nullptr && message.id == toolkit::kMsgButtonMenu) tracer_->MenuShown(message.wparam != 0);
+    if (tracer_ != nullptr) tracer_->Notified(message);
     return CBaseDlgTS::OnMessage(message);
   }
 
@@ -482,7 +463,7 @@ int main(int argc, char** argv) {
     }
     if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    Host host(images, *storage, parser);
+    tools::QtToolHost host(images, *storage, parser, kHostOptions);
     auto menu = std::make_unique<toolkit::CMenuTS>(host, toolkit::MenuOwner{}, record);
     if (!options->png.empty()) {
       return menu->GetKind() == toolkit::CMenuTS::Kind::kBar ? RenderMenuBar(std::move(menu), options->png)
@@ -524,7 +505,7 @@ int main(int argc, char** argv) {
   if (!options->png.empty() && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
 
-  Host host(images, *storage, parser);
+  tools::QtToolHost host(images, *storage, parser, kHostOptions);
   Root root(host);
   int skipped = 0;
   const int sample_rows = options->sample_rows;

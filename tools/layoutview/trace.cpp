@@ -8,6 +8,7 @@
 #include "toolkit/controls/list_view.h"
 #include "toolkit/controls/slider.h"
 #include "toolkit/controls/tree_view.h"
+#include "toolkit/messages.h"
 
 namespace layoutview {
 namespace {
@@ -45,28 +46,32 @@ toolkit::CObjectTS* FindObject(toolkit::CContainerBaseTS& root, const std::wstri
 
 void Tracer::Attach() {
   Walk(root_, [this](toolkit::CObjectTS& o) {
-    const std::wstring name = o.GetName();
-    if (auto* view = dynamic_cast<toolkit::CRowViewTS*>(&o)) {
-      view->SetNotify([view, name](const toolkit::ListNotification& n) {
-        const char* what = n.event == toolkit::ListEvent::kSelectionChanged ? "select"
-                           : n.event == toolkit::ListEvent::kExpanded      ? "expand"
-                           : n.event == toolkit::ListEvent::kCollapsed     ? "collapse"
-                                                                           : nullptr;
-        if (what == nullptr) return;
-        const toolkit::RowItem* item = n.event == toolkit::ListEvent::kSelectionChanged ? view->GetSelection() : n.item;
-        Line(std::string(what) + " " + Narrow(name) + " " + (item != nullptr ? Narrow(item->text) : "-"));
-      });
-    } else if (auto* slider = dynamic_cast<toolkit::CSliderTS*>(&o)) {
-      positions_[name] = slider->GetPos();
-      slider->SetNotify([this, name](const toolkit::SliderNotification& n) {
-        int& last = positions_[name];
-        if (n.position == last) return;
-        last = n.position;
-        Line("value " + Narrow(name) + " " + std::to_string(n.position));
-      });
-    }
+    if (auto* slider = dynamic_cast<toolkit::CSliderTS*>(&o)) positions_[o.GetName()] = slider->GetPos();
     return true;
   });
+}
+
+void Tracer::Notified(const platform::Message& message) {
+  if (message.id == toolkit::kMsgListNotify) {
+    const auto& n = *reinterpret_cast<const toolkit::ListNotification*>(message.lparam);
+    const auto* view = dynamic_cast<const toolkit::CRowViewTS*>(n.sender);
+    if (view == nullptr) return;
+    const char* what = n.event == toolkit::ListEvent::kSelectionChanged ? "select"
+                       : n.event == toolkit::ListEvent::kExpanded       ? "expand"
+                       : n.event == toolkit::ListEvent::kCollapsed      ? "collapse"
+                                                                        : nullptr;
+    if (what == nullptr) return;
+    const toolkit::RowItem* item = n.event == toolkit::ListEvent::kSelectionChanged ? view->GetSelection() : n.item;
+    Line(std::string(what) + " " + Narrow(view->GetName()) + " " + (item != nullptr ? Narrow(item->text) : "-"));
+  } else if (message.id == toolkit::kMsgSliderNotify) {
+    const auto& n = *reinterpret_cast<const toolkit::SliderNotification*>(message.lparam);
+    if (n.sender == nullptr) return;
+    const std::wstring& name = n.sender->GetName();
+    int& last = positions_[name];
+    if (n.position == last) return;
+    last = n.position;
+    Line("value " + Narrow(name) + " " + std::to_string(n.position));
+  }
 }
 
 void Tracer::Command(std::int32_t command) {

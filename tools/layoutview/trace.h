@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "platform/message_loop.h"
 #include "toolkit/container.h"
 
 namespace layoutview {
@@ -20,9 +21,11 @@ class Tracer {
  public:
   explicit Tracer(toolkit::CContainerBaseTS& root) : root_(root) {}
 
-  // Makes lists, trees and sliders report to the trace; call once the
-  // layout is loaded.
+  // Takes the sliders' first positions; call once the layout is loaded.
   void Attach();
+  // What lists, trees and sliders send the window: "select", "expand" and
+  // "collapse" NAME ITEM, and "value NAME POSITION" when a slider moved.
+  void Notified(const platform::Message& message);
   // "command ID NAME", and "value NAME on|off" after a check box or radio
   // button's command; a notification (a code above the id) gives "notify
   // ID NAME CODE" and, when the control's value changed, "value NAME TEXT".

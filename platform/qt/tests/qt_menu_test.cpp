@@ -16,24 +16,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "platform/qt/tests/support/qt_environment.h"
+
 namespace platform::qt {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "platform_qt_menu_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 // Items of 100 x 20 in solid colours; item 1 opens `sub`.
 class Content final : public IMenuContent {

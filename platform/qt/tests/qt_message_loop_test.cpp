@@ -5,28 +5,13 @@
 #include <QGuiApplication>
 
 #include "platform/qt/qt_desktop_shell.h"
+#include "platform/qt/tests/support/qt_environment.h"
 #include "platform/tests/support/message_loop_contract.h"
 
 namespace platform::qt {
 namespace {
 
-// One application object for the whole test program, as Qt requires; the
-// test's environment selects the offscreen platform.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "platform_qt_message_loop_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QGuiApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QGuiApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 TEST(QtMessageLoopTest, RunsOnTheOffscreenPlatform) {
   EXPECT_EQ(QGuiApplication::platformName(), "offscreen");

@@ -9,26 +9,13 @@
 #include <QApplication>
 
 #include "platform/qt/qt_theme.h"
+#include "platform/qt/tests/support/qt_environment.h"
 #include "platform/theme.h"
 
 namespace platform {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "platform_qt_theme_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new qt::QtTestEnvironment);
 
 constexpr std::uint32_t kGround = 0xFF102030u;  // a colour no theme draws
 

@@ -9,26 +9,13 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include "platform/qt/tests/support/qt_environment.h"
 #include "platform/tests/support/window_contract.h"
 
 namespace platform::qt {
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "platform_qt_window_test";
-    static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QApplication>(argc, argv);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtTestEnvironment);
 
 // Runs Qt's events until `done` or ten seconds, which a loaded machine under
 // a sanitizer never needs.

@@ -1,6 +1,7 @@
 #pragma once
 // Control timers on a clock the test moves by hand: due timers fire in time
-// order as it passes, so repeat intervals are checked without waiting.
+// order as it passes, so repeat intervals are checked without waiting. And a
+// tooltip timer that never fires, for tests that show tips by hand.
 
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "toolkit/button.h"
+#include "toolkit/tooltip.h"
 
 namespace toolkit::testing {
 
@@ -40,6 +42,12 @@ class FakeTimers final : public IControlTimers {
   std::function<void(std::uintptr_t)> fire_;
   std::map<std::uintptr_t, Timer> timers_;
   std::uint64_t now_ = 0;
+};
+
+class IdleTipTimer final : public ITipTimer {
+ public:
+  void Start(unsigned) override {}
+  void Stop() override {}
 };
 
 }  // namespace toolkit::testing

@@ -1,5 +1,6 @@
 #include "test_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,20 +12,6 @@
 
 namespace toolkit::testing {
 
-QtEnvironment::QtEnvironment() = default;
-QtEnvironment::~QtEnvironment() = default;
-
-void QtEnvironment::SetUp() {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "toolkit_test";
-  static char* argv[] = {name, nullptr};
-  // Widgets too: tests drive real Qt windows.
-  app_ = std::make_unique<QApplication>(argc, argv);
-}
-
-void QtEnvironment::TearDown() { app_.reset(); }
-
 bool WaitFor(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!done()) {
@@ -32,6 +19,38 @@ bool WaitFor(const std::function<bool()>& done) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
   return true;
+}
+
+void Pump(platform::MessageLoop& loop, int rounds) {
+  for (int round = 0; round < rounds; ++round) {
+    loop.PostQuit(0);
+    loop.Run();
+  }
+}
+
+platform::MouseEvent Mouse(int x, int y, platform::MouseButton button, unsigned modifiers) {
+  platform::MouseEvent e;
+  e.pos = platform::Point{x, y};
+  e.button = button;
+  e.modifiers = modifiers;
+  return e;
+}
+
+platform::KeyEvent Key(int key, unsigned modifiers, std::wstring text) {
+  platform::KeyEvent e;
+  e.key = key;
+  e.modifiers = modifiers;
+  e.text = std::move(text);
+  return e;
+}
+
+void AddSkinPicture(TestHost& host, const std::string& path) {
+  std::ifstream in(std::string(HOLVANE_SKIN_DIR) + "/" + path + ".png", std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  std::wstring entry(path.begin(), path.end());
+  std::replace(entry.begin(), entry.end(), L'/', L'\\');
+  host.source->entries[entry + L".PNG"] =
+      std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::uint8_t> Png(int width, int height, const std::vector<std::uint32_t>& pixels) {
@@ -79,6 +98,15 @@ skin::__packet List(const std::vector<skin::__packet>& items) {
   skin::__packet list(skin::kListType);
   for (std::size_t i = 0; i < items.size(); ++i) list.SetRecord(static_cast<std::int32_t>(i + 1), items[i]);
   return list;
+}
+
+skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children, skin::LayoutSize size) {
+  skin::__packet d(skin::kDialogType);
+  d.SetText(skin::field::kName, L"dlg");
+  d.SetNumber(skin::field::kFlags, flags);
+  d.SetSize(skin::field::dialog::kSize, size);
+  if (!children.empty()) d.SetRecord(skin::field::container::kChildren, List(children));
+  return d;
 }
 
 skin::__packet TextElement(const std::wstring& name, std::int32_t align, skin::LayoutRect rect, std::int32_t flags,

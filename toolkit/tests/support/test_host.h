@@ -11,30 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless_message_loop.h"
 #include "platform/headless_window.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/qt_window.h"
+#include "platform/qt/tests/support/qt_environment.h"
 #include "skin/image_engine.h"
 #include "skin/layout/skin_storage.h"
 #include "toolkit/container.h"
 #include "toolkit/host.h"
 
-class QGuiApplication;
-
 namespace toolkit::testing {
 
-// One QApplication for the test program, on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise; register it with
+// One QApplication for the test program; register it with
 // ::testing::AddGlobalTestEnvironment.
-class QtEnvironment : public ::testing::Environment {
- public:
-  QtEnvironment();
-  ~QtEnvironment() override;
-  void SetUp() override;
-  void TearDown() override;
-
- private:
-  std::unique_ptr<QGuiApplication> app_;
-};
+using QtEnvironment = platform::qt::QtTestEnvironment;
 
 // Runs Qt's posted events until `done`, with a deadline a loaded machine
 // under a sanitizer meets; false when it passed.
@@ -73,6 +64,35 @@ class TestHost : public IToolkitHost {
   platform::qt::QtTextService text;
 };
 
+// A host with a headless message loop of its own: what dialogs post runs
+// when the test pumps it.
+class LoopHost : public TestHost {
+ public:
+  platform::MessageLoop* GetMessageLoop() override { return &loop; }
+  platform::HeadlessMessageLoop loop;
+};
+
+// The same on real Qt windows.
+class QtLoopHost : public LoopHost {
+ public:
+  platform::IWindowSystem& GetWindowSystem() override { return qt_windows; }
+  platform::qt::QtWindowSystem qt_windows;
+};
+
+// Runs what was posted so far, `rounds` times: what a handler posts in turn
+// runs in the next round.
+void Pump(platform::MessageLoop& loop, int rounds = 1);
+
+// Input as a window delivers it.
+platform::MouseEvent Mouse(int x, int y, platform::MouseButton button = platform::MouseButton::kLeft,
+                           unsigned modifiers = 0);
+platform::KeyEvent Key(int key, unsigned modifiers = 0, std::wstring text = {});
+
+// One of the skin's own pictures from the source tree, by its path below
+// the skin folder without ".png" ("buttons/arrow_combo_over"), under the
+// name the image engine asks for.
+void AddSkinPicture(TestHost& host, const std::string& path);
+
 // A windowless root container of a fixed size on a host.
 class TestRoot : public CContainerTS {
  public:
@@ -83,6 +103,9 @@ class TestRoot : public CContainerTS {
 skin::__packet Element(std::int32_t type, const std::wstring& name, std::int32_t align, skin::LayoutRect rect,
                        std::int32_t flags = 0x8);
 skin::__packet List(const std::vector<skin::__packet>& items);
+// A dialog named "dlg" with object flags `flags`, its children and initial size.
+skin::__packet DialogRecord(std::int32_t flags, const std::vector<skin::__packet>& children = {},
+                            skin::LayoutSize size = {300, 200});
 skin::__packet TextElement(const std::wstring& name, std::int32_t align, skin::LayoutRect rect, std::int32_t flags,
                            const skin::TextRecord& text);
 
