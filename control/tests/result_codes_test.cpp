@@ -54,6 +54,11 @@ TEST(ResultCodes, StopReasonKeysMatchExactly) {
       {"cs_system_down", "error_stop_reason_cs_system_down"},
       {"ssl_certificate_changed", "error_stop_reason_ssl_certificate_changed"},
       {"too_many_users", "error_stop_reason_too_many_users"},
+      {"too_many_rooms", "error_stop_reason_too_many_rooms"},
+      {"too_much_data", "error_stop_reason_too_much_data"},
+      {"text_too_long", "error_stop_reason_text_too_long"},
+      {"cs_cannot_resolve", "error_stop_reason_cs_cannot_resolve"},
+      {"cs_connection_refused", "error_stop_reason_cs_connection_refused"},
       {"", ""},
       {"made_up", ""},
   };

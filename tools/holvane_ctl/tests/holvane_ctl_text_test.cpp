@@ -94,6 +94,7 @@ TEST(CommandLine, CommandsOptionsAndRefusals) {
       {"--central", "host:99999", "signin", "demo"},
       {"signin"},
       {"signin", "demo", "extra"},
+      {"signin", std::string(30000, 'r')},  // more than a sign-in can carry
       {"login", "demo"},
       {"--password", "x", "signin", "demo"},
       {"register", "new-room"},
