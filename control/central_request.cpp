@@ -151,13 +151,7 @@ void central_request::handle_key_offer(const central::message& m) {
   if (answer) send_message(answer->payload);
   if (!answer || !exchange.finish(key_) || !cipher_.set_key(key_)) {
     // An offer we cannot use ends the request as an unknown failure.
-    net::control_packet inner(std::holds_alternative<central::lookup_request>(request_)
-                                  ? central::inner_lookup_refused
-                                  : central::inner_registration_refused);
-    inner.add_field(net::make_field_u32(0, std::holds_alternative<central::lookup_request>(request_) ? 0 : 2));
-    state_ = state::finished;
-    report_result(inner);
-    return;
+    return report_unknown_failure();
   }
   std::optional<net::bytes> payload;
   if (const auto* lookup = std::get_if<central::lookup_request>(&request_)) {
@@ -171,10 +165,13 @@ void central_request::handle_key_offer(const central::message& m) {
   }
   // Too large for one message (the façade refuses such names and
   // passwords): an answer now, not a time-out a minute later.
-  net::control_packet inner(std::holds_alternative<central::lookup_request>(request_)
-                                ? central::inner_lookup_refused
-                                : central::inner_registration_refused);
-  inner.add_field(net::make_field_u32(0, std::holds_alternative<central::lookup_request>(request_) ? 0 : 2));
+  report_unknown_failure();
+}
+
+void central_request::report_unknown_failure() {
+  const bool lookup = std::holds_alternative<central::lookup_request>(request_);
+  net::control_packet inner(lookup ? central::inner_lookup_refused : central::inner_registration_refused);
+  inner.add_field(net::make_field_u32(0, lookup ? 0 : 2));
   state_ = state::finished;
   report_result(inner);
 }

@@ -73,6 +73,8 @@ class central_request {
   void send_message(std::span<const std::uint8_t> payload);
   void report_result(const net::control_packet& inner);
   void report_loss();
+  // Ends the request as refused for an unknown reason.
+  void report_unknown_failure();
 
   std::uint32_t request_id_;
   central_host host_;
