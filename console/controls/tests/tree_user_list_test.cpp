@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -304,6 +306,62 @@ TEST_F(TreeUserListTest, RowPicturesFromFlagsGiftAndTopLevel) {
   EXPECT_EQ(tree_->GiftPicture(user), L"skin:vgift\\star_b_16.png");
   user.top_level = 3;
   EXPECT_EQ(tree_->GiftPicture(user), L"skin:vgift\\top_3_16.png");
+}
+
+class FakeTipTimer final : public toolkit::ITipTimer {
+ public:
+  void Start(unsigned ms) override {
+    running = true;
+    started_ms = ms;
+  }
+  void Stop() override { running = false; }
+  bool running = false;
+  unsigned started_ms = 0;
+};
+
+// The built layout archive's "tooltip" layout gives the tree its item tip,
+// shown after the pointer rests on a row and hidden when it moves off.
+TEST(TreeUserListTip, ShowsTheHoveredUsersTextFromTheTooltipLayout) {
+  std::ifstream file(HOLVANE_LAYOUT_ARCHIVE, std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  Host host;
+  ASSERT_TRUE(host.storage.Load(bytes.str()));
+  skin::__packet tree = Element(skin::kTreeViewType, kUserTreeName, 0x3, {0, 0, 200, 100}, 0x8);
+  skin::__packet record(skin::kDialogType);
+  record.SetRecord(skin::field::container::kChildren, List({tree}));
+  FakeTipTimer timer;  // outlives the tree, which stops it
+  RoomRoot root(host);
+  root.SetFactory(RoomWindowFactory());
+  root.Load(record, toolkit::WithPlacement::kNo);
+  root.SetVisible(true);
+  root.GetWindow()->SetGeometry(platform::Rect::FromSize(0, 0, 200, 100));
+  auto* users = dynamic_cast<TreeUserList*>(root.FindChild(kUserTreeName));
+  ASSERT_NE(users, nullptr);
+  ASSERT_NE(users->ItemTip(), nullptr);
+  users->SetTipTimer(&timer);
+  users->AddOrUpdateUser(L"ann", 2, flag::kFemale, 0, 0, 0);
+  users->AddOrUpdateUser(L"ben", 0, flag::kBot, 0, 0, 0);
+
+  const platform::Rect ann = users->ItemRect(users->Items().ItemAtRow(0));
+  users->OnMouseMove(toolkit::testing::Mouse(60, ann.top + 5));
+  EXPECT_TRUE(timer.running);
+  EXPECT_EQ(timer.started_ms, toolkit::CSharedToolTipTS::kInitialDelayMs);
+  EXPECT_FALSE(users->ItemTip()->IsShown());
+  users->OnTipTimer();
+  ASSERT_TRUE(users->ItemTip()->IsShown());
+  EXPECT_EQ(users->ItemTip()->Text(), L"ann (female) cam:no user level 2 mic:no");
+
+  // Onto the next row: hidden, and the bot's text after the delay.
+  const platform::Rect ben = users->ItemRect(users->Items().ItemAtRow(1));
+  users->OnMouseMove(toolkit::testing::Mouse(60, ben.top + 5));
+  EXPECT_FALSE(users->ItemTip()->IsShown());
+  users->OnTipTimer();
+  EXPECT_EQ(users->ItemTip()->Text(), L"Bot");
+  // The user it shows leaves the room: the tip goes with it.
+  users->RemoveUser(L"ben");
+  EXPECT_FALSE(users->ItemTip()->IsShown());
+  EXPECT_FALSE(timer.running);
 }
 
 // A picture of the tree with sample users, for looking at.
