@@ -352,6 +352,19 @@ TEST(TreeUserListTip, ShowsTheHoveredUsersTextFromTheTooltipLayout) {
   ASSERT_TRUE(users->ItemTip()->IsShown());
   EXPECT_EQ(users->ItemTip()->Text(), L"ann (female) cam:no user level 2 mic:no");
 
+  // Line breaks as the language store writes them ("\n" becomes CR LF).
+  host.strings[L"tooltip_ul2"] = L"%s\r\nGender: %s\r\nCamera: %s\r\nRole: %s\r\nMicrophone: %s";
+  users->AddOrUpdateUser(L"cy", 0, flag::kPrivileged | flag::kFriend, 0, 0, 0);
+  const platform::Rect cy = users->ItemRect(users->Items().ItemAtRow(2));
+  users->OnMouseMove(toolkit::testing::Mouse(60, cy.top + 5));
+  users->OnTipTimer();
+  const platform::Surface* tip = users->ItemTip()->OnPaint(platform::Rect{});
+  ASSERT_NE(tip, nullptr);
+  // Five lines, each its own row of text.
+  EXPECT_GE(tip->height(), 5 * 12);
+  toolkit::testing::SaveScreenshot(*tip, platform::Rect::FromSize(0, 0, tip->width(), tip->height()),
+                                   "tree_user_list_tip");
+
   // Onto the next row: hidden, and the bot's text after the delay.
   const platform::Rect ben = users->ItemRect(users->Items().ItemAtRow(1));
   users->OnMouseMove(toolkit::testing::Mouse(60, ben.top + 5));
