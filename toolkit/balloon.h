@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/window.h"
 #include "skin/layout/packet.h"
@@ -32,6 +33,8 @@ class CToolTipTS final : public platform::IWindowDelegate {
 
   const std::wstring& Title() const { return title_; }
   const std::wstring& Text() const { return text_; }
+  // A new text as it stands (no key lookup), shown from the next ShowAt.
+  void SetText(std::wstring text) { text_ = std::move(text); }
   std::int32_t Icon() const { return icon_; }
   std::int32_t ObjectFlags() const { return flags_; }
   std::int32_t ToolFlags() const { return tool_flags_; }

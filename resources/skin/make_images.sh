@@ -83,6 +83,91 @@ render 16 statuses/superuser.png "$(star $GOLD)"
 render 16 vgift/star_y_16.png "$(star $GOLD)"
 render 16 vgift/crown_16.png "fill $GOLD polygon 16,76 76,132 128,44 180,132 240,76 216,212 40,212"
 
+# User statuses, named by the "statuses" text as <kind>_<presence>_<state>_<alt>:
+# kind 1 a man (accent), 2 a woman (rose), 3 a bot (slate); state 0 greys the
+# figure, 4 adds an amber dot at the top right; presence 2 (a present user)
+# a dark accent dot at the bottom left, presence 1 a hollow slate ring; alt 1
+# a camera badge at the bottom right. Badges sit on white rings so they stay
+# apart from the figure at 16 px.
+ROSE='#C2418A'
+GREEN='#2E9E5B'
+ORANGE='#F0642E'
+status_figure() {  # kind, colour
+  case $1 in
+    1) echo "fill $2 circle 128,70 128,30 roundrectangle 36,134 220,252 76,76" ;;
+    2) echo "fill $2 circle 128,70 128,30 polygon 128,120 218,252 38,252
+             stroke $2 stroke-width 16 stroke-linejoin round polygon 128,128 210,246 46,246" ;;
+    3) echo "fill $2 roundrectangle 34,64 222,220 44,44
+             stroke $2 stroke-width 16 stroke-linecap round line 128,64 128,18
+             stroke none circle 128,18 128,4
+             fill $WHITE circle 88,128 88,104 circle 168,128 168,104
+             roundrectangle 84,168 172,184 8,8" ;;
+  esac
+}
+status_badges() {  # presence, state, alt
+  badges=""
+  case $1 in
+    2) badges="$badges fill $BLUE_DARK stroke $WHITE stroke-width 18 circle 56,200 56,150" ;;
+    1) badges="$badges fill $WHITE stroke $SLATE stroke-width 22 circle 56,200 56,160" ;;
+  esac
+  if [ "$2" = 4 ]; then
+    badges="$badges fill $AMBER stroke $WHITE stroke-width 18 circle 204,52 204,6"
+  fi
+  if [ "$3" = 1 ]; then
+    badges="$badges fill $WHITE stroke none circle 196,196 196,134
+            fill $SLATE roundrectangle 150,172 216,222 10,10 polygon 208,190 244,170 244,224 208,204"
+  fi
+  echo "$badges"
+}
+for kind in 1 2 3; do
+  case $kind in 1) colour=$BLUE ;; 2) colour=$ROSE ;; 3) colour=$SLATE ;; esac
+  for presence in 0 1 2; do
+    for state in 0 1 4; do
+      for alt in 0 1; do
+        # Bots have no state 4 and no alternative.
+        if [ $kind = 3 ] && { [ $state = 4 ] || [ $alt = 1 ]; }; then continue; fi
+        figure=$colour
+        if [ $state = 0 ]; then figure=$MUTED; fi
+        render 16 "statuses/${kind}_${presence}_${state}_${alt}.png" \
+          "$(status_figure $kind $figure) $(status_badges $presence $state $alt)"
+      done
+    done
+  done
+done
+
+# Virtual gifts at 16 px, from the least to the greatest: stars, crystals,
+# the crown (above), flames; top levels are medals on a ribbon.
+crystal() {  # colour
+  echo "fill $1 polygon 128,16 232,100 128,244 24,100
+        fill $WHITE fill-opacity 0.45 polygon 128,16 232,100 128,100 fill-opacity 1"
+}
+flame() {  # outer colour, inner colour
+  echo "fill $1 path 'M 128,8 C 176,72 224,112 216,168 C 208,224 168,248 128,248 C 88,248 48,224 40,168
+                      C 36,128 64,96 84,72 C 88,104 100,120 112,124 C 104,80 112,40 128,8 Z'
+        fill $2 path 'M 128,120 C 152,152 176,176 172,204 C 168,232 148,244 128,244 C 108,244 88,232 84,204
+                      C 82,180 104,156 128,120 Z'"
+}
+medal() {  # colour
+  echo "fill $BLUE polygon 72,8 112,8 136,120 96,120 fill $BLUE_DARK polygon 184,8 144,8 120,120 160,120
+        fill $1 stroke $WHITE stroke-width 14 circle 128,168 128,84
+        fill none stroke $WHITE stroke-width 12 circle 128,168 128,118"
+}
+render 16 vgift/star_b_16.png "$(star $BLUE)"
+render 16 vgift/star_r_16.png "$(star $RED)"
+render 16 vgift/star_g_16.png "$(star $GREEN)"
+render 16 vgift/cryst_y_16.png "$(crystal $GOLD)"
+render 16 vgift/cryst_b_16.png "$(crystal $BLUE)"
+render 16 vgift/cryst_r_16.png "$(crystal $RED)"
+render 16 vgift/cryst_g_16.png "$(crystal $GREEN)"
+render 16 vgift/flame_16.png "$(flame $ORANGE $AMBER)"
+render 16 vgift/flame_16b.png "$(flame $BLUE '#8FB2F5')"
+render 16 vgift/flame_16g.png "$(flame $GREEN '#9ED8B4')"
+render 16 vgift/top_1_16.png "$(medal $GOLD)"
+render 16 vgift/top_2_16.png "$(medal '#AEB6C1')"
+render 16 vgift/top_3_16.png "$(medal '#C98A4B')"
+render 16 vgift/top_4_16.png "$(medal $BLUE)"
+render 16 vgift/top_5_16.png "$(medal $SLATE)"
+
 # Menu pieces: the check mark of checked items and the submenu arrow.
 render 16 base/menu_check.png "fill none stroke $SLATE stroke-width 30 stroke-linecap round stroke-linejoin round
                                polyline 52,134 104,186 204,78"

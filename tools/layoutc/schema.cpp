@@ -153,7 +153,7 @@ const std::vector<Shape>& Shapes() {
        ContainerFields({{field::tab::kTabs, "tabs", K::kRecord, false, kListTag, "text"}})},
       {"menu_bar", skin::kMenuBarType, false, MenuFields()},
       {"popup_menu", skin::kPopupMenuType, false, MenuFields()},
-      {"range", skin::kRangeType, false, Common({})},
+      {"range", skin::kRangeType, false, ContainerFields({})},
       {"param_combo", skin::kParamComboType, false,
        Common({{field::param_combo::kN16, "n16", K::kNumber},
                {field::param_combo::kItems, "items", K::kRecord, false, kListTag, "text"}})},
