@@ -89,6 +89,8 @@ void CSimpleDialogsModuleBase::Show(DialogRequestEvent& request) {
   if (created == nullptr) return;  // an unknown kind, or a skin without the layout
   CSimpleDlgBase& dialog = *created;
   open_[request.id] = std::move(created);
+  // Made over an owner another dialog keeps disabled, it would start disabled.
+  if (dialog.GetWindow() != nullptr) dialog.GetWindow()->SetEnabled(true);
 
   // The desktop offers no clip box: an owner counts as covered when it is
   // hidden, minimised or not the active window.
@@ -123,7 +125,14 @@ void CSimpleDialogsModuleBase::DisableOwner(platform::WindowHandle window) {
   if (added) {
     // Application-wide dialogs belong to no window of ours: counted all
     // the same, nothing to disable.
-    if (platform::IPlatformWindow* owner = FindOwner(window).Window()) owner->SetEnabled(false);
+    if (platform::IPlatformWindow* owner = FindOwner(window).Window()) {
+      owner->SetEnabled(false);
+      // Our dialogs are windows owned by it, and a disabled window takes
+      // its owned windows with it: they stay usable.
+      for (auto& [id, dialog] : open_) {
+        if (dialog->HasWindows() && dialog->GetWindow() != nullptr) dialog->GetWindow()->SetEnabled(true);
+      }
+    }
   }
   ++it->second.count;
 }
@@ -146,7 +155,7 @@ void CSimpleDialogsModuleBase::Finish(const DialogResultEvent& result) {
   if (it == open_.end() || !it->second->HasReported()) return;
   std::unique_ptr<CSimpleDlgBase> done = std::move(it->second);
   open_.erase(it);
-  done->SetVisible(false);
+  if (done->HasWindows()) done->SetVisible(false);
   if (result.id >= 0 && result.id < kReusableBelow) free_ids_.push_back(result.id);
   retired_.push_back(std::move(done));
   if (platform::MessageLoop* loop = host_.GetMessageLoop(); loop != nullptr && window_ != 0) {
@@ -155,7 +164,9 @@ void CSimpleDialogsModuleBase::Finish(const DialogResultEvent& result) {
 }
 
 void CSimpleDialogsModuleBase::HideAll() {
-  for (auto& [id, dialog] : open_) dialog->SetVisible(false);
+  for (auto& [id, dialog] : open_) {
+    if (dialog->HasWindows()) dialog->SetVisible(false);
+  }
 }
 
 void CSimpleDialogsModuleBase::DestroyAll() {
@@ -168,7 +179,7 @@ void CSimpleDialogsModuleBase::DestroyAll() {
   }
   // Whatever did not report (a result nobody finished) goes too.
   for (auto& [id, dialog] : open_) {
-    dialog->SetVisible(false);
+    if (dialog->HasWindows()) dialog->SetVisible(false);
     retired_.push_back(std::move(dialog));
   }
   open_.clear();

@@ -136,6 +136,12 @@ CSimpleDlgBase::~CSimpleDlgBase() {
   if (!reported_) Follow(false);
 }
 
+bool CSimpleDlgBase::HasWindows() const {
+  if (owner_.owner_dialog == nullptr) return true;
+  platform::MessageLoop* loop = NotifyLoop();
+  return loop == nullptr || (loop->IsWindow(owner_.owner) && loop->IsWindow(owner_.root));
+}
+
 int CSimpleDlgBase::Margin() const { return request_.style == dialog::kStyleTransparent ? 24 : 16; }
 
 void CSimpleDlgBase::Initialise(const skin::__packet& layout) {
@@ -394,7 +400,7 @@ std::intptr_t CSimpleDlgBase::OnMessage(const platform::Message& message) {
     return 0;
   }
   if (message.id == kMsgDestroyDialog) {
-    SetVisible(false);
+    if (HasWindows()) SetVisible(false);
     return 0;
   }
   return CTransparentDlgTS::OnMessage(message);
@@ -447,7 +453,10 @@ void CSimpleDlgBase::Report(std::int32_t button) {
   result.tag = request_.tag;
   result.extra = request_.extra;
   result.button = button;
-  if (request_.kind == kKindInput) {
+  const bool windows = HasWindows();
+  if (!windows) {
+    // Nothing left to read.
+  } else if (request_.kind == kKindInput) {
     if (auto* edit = dynamic_cast<toolkit::CEditTS*>(FindChild(L"edit_sd"))) result.input = edit->GetEditText();
   } else if (request_.kind == kKindCombo) {
     if (auto* combo = dynamic_cast<toolkit::CComboBoxTS*>(FindChild(L"combo_sd"))) result.input = combo->GetValue();
@@ -457,7 +466,7 @@ void CSimpleDlgBase::Report(std::int32_t button) {
   }
   if (auto* check = dynamic_cast<toolkit::CButtonTS*>(FindChild(L"checkbox_sd")); check != nullptr && request_.check_box) {
     result.has_check_box = true;
-    result.checked = check->IsChecked();
+    result.checked = windows && check->IsChecked();
   }
   Follow(false);
   if (owner_disabled_) {
@@ -473,7 +482,7 @@ void CSimpleDlgBase::Report(std::int32_t button) {
       target->GetWindow()->SetFocus();
     }
   }
-  SetVisible(false);
+  if (windows) SetVisible(false);
   engine_.Send(&result, kAllModules);
 }
 

@@ -84,6 +84,9 @@ class CSimpleDlgBase : public toolkit::CTransparentDlgTS {
   std::int32_t Kind() const { return request_.kind; }
   std::int32_t Id() const { return request_.id; }
   const OwnerWindows& Owner() const { return owner_; }
+  // False once its owner window is gone: the owner's windows took this
+  // dialog's with them, so only the report is left to give.
+  bool HasWindows() const;
   // Whether this dialog still keeps its owner disabled.
   bool DisablesOwner() const { return owner_disabled_; }
 

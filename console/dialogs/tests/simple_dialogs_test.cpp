@@ -205,6 +205,9 @@ TEST_F(SimpleDialogsTest, OwnersStayDisabledUntilTheLastOfTheirDialogsCloses) {
     const std::int32_t b = Show(engine, Request(dialog::kKindYesNo, handle, 0));
     EXPECT_FALSE(owner->GetWindow()->IsEnabled());
     EXPECT_EQ(module.DisableCount(handle), 2);
+    for (std::int32_t id : {a, b}) {
+      EXPECT_TRUE(Control(module.Find(id), L"but1_sd")->IsEnabled()) << id << ": the dialog stays usable";
+    }
 
     const std::int32_t inside = Show(engine, Request(dialog::kKindWarning, handle, 2));
     EXPECT_EQ(module.DisableCount(handle), 2) << "style 2 never disables its owner";
@@ -466,6 +469,24 @@ TEST_F(SimpleDialogsTest, TheEnginesWarningIsARealDialogAndShutDownReportsWhatIs
   for (const DialogResultEvent& r : results_) {
     EXPECT_EQ(r.button, r.kind == dialog::kKindYesNo ? dialog::kButton2 : dialog::kButtonCancel) << r.id;
   }
+}
+
+TEST_F(SimpleDialogsTest, ADialogWhoseOwnerWindowWentStillReportsOnce) {
+  Run([&](CGUIBase& engine, CSimpleDialogsModule& module) {
+    auto owner = std::make_unique<OwnerDialog>(*host_);
+    owner->Load(OwnerRecord(), toolkit::WithPlacement::kNo);
+    owner->SetVisible(true);
+    Settle();
+    DialogRequestEvent request = Request(dialog::kKindInput, owner->Handle(), 1);
+    request.input_text = L"typed";
+    const std::int32_t id = Show(engine, request);
+    ASSERT_NE(module.Find(id), nullptr);
+    owner.reset();  // its windows take the dialog's with them
+    Settle();
+    EXPECT_TRUE(results_.empty());
+  });
+  ASSERT_EQ(results_.size(), 1u) << "shut-down reports it as closed by Escape";
+  EXPECT_EQ(results_[0].button, dialog::kButtonCancel);
 }
 
 }  // namespace
