@@ -471,6 +471,30 @@ TEST_F(SimpleDialogsTest, TheEnginesWarningIsARealDialogAndShutDownReportsWhatIs
   }
 }
 
+TEST_F(SimpleDialogsTest, ADialogHidesAndShowsWithItsOwnerAndCanBringItBack) {
+  Run([&](CGUIBase& engine, CSimpleDialogsModule& module) {
+    OwnerDialog* owner = MakeOwner();
+    const std::int32_t id = Show(engine, Request(dialog::kKindWarning, owner->Handle(), 1));
+    platform::IPlatformWindow* window = module.Find(id)->GetWindow();
+    ASSERT_TRUE(window->IsVisible());
+    owner->SetVisible(false);
+    Settle();
+    EXPECT_FALSE(window->IsVisible()) << "hidden with its owner";
+    owner->SetVisible(true);
+    Settle();
+    EXPECT_TRUE(window->IsVisible()) << "shown again with it";
+
+    // An owner hidden to the tray is brought back for a dialog that asks.
+    owner->SetVisible(false);
+    Settle();
+    DialogRequestEvent restore = Request(dialog::kKindError, owner->Handle(), 1);
+    restore.restore_owner = true;
+    const std::int32_t second = Show(engine, restore);
+    EXPECT_TRUE(owner->GetWindow()->IsVisible());
+    EXPECT_TRUE(module.Find(second)->GetWindow()->IsVisible());
+  });
+}
+
 TEST_F(SimpleDialogsTest, ADialogWhoseOwnerWindowWentStillReportsOnce) {
   Run([&](CGUIBase& engine, CSimpleDialogsModule& module) {
     auto owner = std::make_unique<OwnerDialog>(*host_);
