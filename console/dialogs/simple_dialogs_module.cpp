@@ -96,14 +96,15 @@ void CSimpleDialogsModuleBase::Show(DialogRequestEvent& request) {
   // hidden, minimised or not the active window.
   platform::IPlatformWindow* owner_window = owner.Window();
   platform::IPlatformWindow* root = owner.RootWindow() != nullptr ? owner.RootWindow() : owner_window;
-  if (request.restore_owner && root != nullptr &&
-      (!root->IsVisible() || root->State() == platform::WindowState::kMinimized || !root->IsActive())) {
+  const bool covered = root != nullptr && (!root->IsVisible() ||
+                                           root->State() == platform::WindowState::kMinimized || !root->IsActive());
+  if (request.restore_owner && covered) {
     if (root->State() == platform::WindowState::kMinimized) root->SetState(platform::WindowState::kNormal);
     root->SetVisible(true);
     root->Activate();
   }
-  // The flash-owner flag has nothing to drive here: the desktop layer has
-  // no attention request, and the dialog itself shows on the owner.
+  // Twice at 500 ms: the taskbar entry of a covered owner flashes a second.
+  if (request.flash_owner && covered) root->RequestAttention(1000);
 
   // A hidden or minimised owner gets its dialog when it is shown again
   // (the dialog follows its top-level window's showing).

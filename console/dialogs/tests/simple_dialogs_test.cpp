@@ -17,6 +17,7 @@
 #include "console/engine/product_info.h"
 #include "console/engine/tests/engine_fixture.h"
 #include "console/toolkit_host/engine_toolkit_host.h"
+#include "platform/headless_window.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/tests/support/qt_environment.h"
@@ -74,7 +75,7 @@ class SimpleDialogsTest : public EngineTest {
     EngineConfig config = Config();
     config.make_module = [this](int slot, IEngineEx& engine) -> std::shared_ptr<Modules::IGUIModule> {
       if (slot != kModuleDialogs) return std::make_shared<RecordingModule>(slot, journal_, reaction_, release_);
-      host_.emplace(static_cast<CGUIBase&>(engine), EngineToolkitHost::Desktop{windows_, text_});
+      host_.emplace(static_cast<CGUIBase&>(engine), EngineToolkitHost::Desktop{*desktop_, text_});
       auto made = std::make_shared<CSimpleDialogsModule>(engine, *host_);
       module_ = made.get();
       return made;
@@ -148,6 +149,9 @@ class SimpleDialogsTest : public EngineTest {
   }
 
   platform::qt::QtWindowSystem windows_;
+  // Tests that read what only the headless windows record switch to them.
+  platform::HeadlessWindowSystem headless_;
+  platform::IWindowSystem* desktop_ = &windows_;
   platform::qt::QtTextService text_;
   std::optional<EngineToolkitHost> host_;
   std::vector<std::unique_ptr<OwnerDialog>> owners_;
@@ -492,6 +496,21 @@ TEST_F(SimpleDialogsTest, ADialogHidesAndShowsWithItsOwnerAndCanBringItBack) {
     const std::int32_t second = Show(engine, restore);
     EXPECT_TRUE(owner->GetWindow()->IsVisible());
     EXPECT_TRUE(module.Find(second)->GetWindow()->IsVisible());
+  });
+}
+
+TEST_F(SimpleDialogsTest, AFlashRequestAsksForAttentionOnlyWhileTheOwnerIsCovered) {
+  desktop_ = &headless_;
+  Run([&](CGUIBase& engine, CSimpleDialogsModule&) {
+    OwnerDialog* owner = MakeOwner();
+    auto* window = static_cast<platform::HeadlessWindow*>(owner->GetWindow());
+    DialogRequestEvent request = Request(dialog::kKindWarning, owner->Handle(), 1);
+    request.flash_owner = true;
+    Show(engine, request);  // the owner is not the active window
+    EXPECT_EQ(window->AttentionRequests(), std::vector<int>{1000});
+    window->Activate();
+    Show(engine, request);
+    EXPECT_EQ(window->AttentionRequests().size(), 1u) << "an active owner is in plain view";
   });
 }
 
