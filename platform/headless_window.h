@@ -104,6 +104,7 @@ class HeadlessWindow final : public IPlatformWindow {
     return true;
   }
   void SetCornerRadius(int radius) override { corner_radius_ = radius; }
+  void RequestAttention(int milliseconds) override { attention_ms_.push_back(milliseconds); }
   Surface Grab() override;
 
   // For tests.
@@ -117,10 +118,12 @@ class HeadlessWindow final : public IPlatformWindow {
   const Surface& Shown() const { return shown_; }
   int WindowMenusShown() const { return window_menus_; }
   Point WindowMenuPosition() const { return window_menu_at_; }
+  const std::vector<int>& AttentionRequests() const { return attention_ms_; }
 
  private:
   Size Clamp(Size size) const;
 
+  std::vector<int> attention_ms_;
   HeadlessWindowSystem& system_;
   WindowOptions options_;
   IWindowDelegate& delegate_;

@@ -213,6 +213,9 @@ class IPlatformWindow {
   virtual bool ShowWindowMenu(Point screen) = 0;
   // Rounds the window's corners by `radius` pixels (0: square).
   virtual void SetCornerRadius(int radius) = 0;
+  // Asks the user to turn to the window (its taskbar entry flashes) for
+  // about `milliseconds`; nothing where the desktop has no such request.
+  virtual void RequestAttention(int /*milliseconds*/) {}
 
   // What the window shows now, as 0xFFRRGGBB pixels of its client size.
   virtual Surface Grab() = 0;

@@ -77,6 +77,7 @@ void CDialogTS::ForEachChildRelay(const std::function<void(CGUINotifyTS&)>& visi
 
 std::intptr_t CDialogTS::OnMessage(const platform::Message& message) {
   if (HandleNotifyMessage(message)) return 1;
+  if (message.id == kMsgQueryDialog) return reinterpret_cast<std::intptr_t>(this);
   if (message.id == platform::kMsgCommand) {
     OnCommand(static_cast<std::int32_t>(message.wparam));
     return 0;

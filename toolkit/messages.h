@@ -15,6 +15,10 @@ inline constexpr platform::MessageId kMsgGuiNotifyRegister = 1604;
 inline constexpr platform::MessageId kMsgGuiNotifyUnregister = 1605;
 // Sent to registered windows: wparam = the mode or code, lparam = argument.
 inline constexpr platform::MessageId kMsgGuiNotify = 1606;
+// Sent to a dialog's handle: returns the CDialogTS* behind it, so that a
+// window known only by its handle (the owner of a simple dialog) can be
+// disabled, measured and followed.
+inline constexpr platform::MessageId kMsgQueryDialog = 1607;
 
 // What buttons tell their parent window. "Posted" messages go through the
 // queue, "sent" ones run the parent's handler at once.

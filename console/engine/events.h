@@ -132,6 +132,13 @@ struct DialogResultEvent : Event {
   std::int32_t button = dialog::kButtonCancel;
 };
 
+// 10 and 11: a simple dialog disables or re-enables its owner; module 2
+// counts them per window.
+struct OwnerEvent : Event {
+  OwnerEvent(std::int32_t event_type, platform::WindowHandle owner) : Event{event_type}, window(owner) {}
+  platform::WindowHandle window = 0;
+};
+
 // 12: the core module starts the control client with the registry's
 // 16-byte key buffer (filled by the client with the installation value).
 struct InitialiseEvent : Event {

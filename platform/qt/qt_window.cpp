@@ -285,6 +285,8 @@ Point QtWindow::MapToGlobal(Point client) const {
   return Point{p.x(), p.y()};
 }
 
+void QtWindow::RequestAttention(int milliseconds) { QApplication::alert(widget_, milliseconds); }
+
 void QtWindow::SetVisible(bool visible) { widget_->setVisible(visible); }
 bool QtWindow::IsVisible() const { return widget_->isVisible(); }
 void QtWindow::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }

@@ -66,6 +66,7 @@ class QtWindow final : public IPlatformWindow {
   // restore, minimise, maximise and close, run here.
   bool ShowWindowMenu(Point screen) override;
   void SetCornerRadius(int radius) override;
+  void RequestAttention(int milliseconds) override;
   Surface Grab() override;
 
   // The backend's own widget, for the backend and its tests.

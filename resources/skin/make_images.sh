@@ -352,3 +352,10 @@ render 13 buttons/check_focused.png "$(focus_box $WHITE $BLUE)"
 render 13 buttons/check_checked_focused.png "$(focus_box $BLUE $BLUE_DARK) $tick"
 render 13 buttons/radio_focused.png "$(focus_ring $WHITE $BLUE)"
 render 13 buttons/radio_checked_focused.png "$(focus_ring $BLUE $BLUE_DARK) $dot"
+
+# Simple dialogs: the band along the left edge of an error message, in the
+# error icon's red; 4 px wide, tiled down the dialog's height.
+simple_dlg_images() {
+  render_px 4 16 simple_dlg/error_band.png "fill $RED rectangle 0,0 4,16"
+}
+simple_dlg_images
