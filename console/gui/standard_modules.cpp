@@ -7,13 +7,13 @@
 
 namespace console::gui {
 
-console::engine::ModuleFactory StandardModules() {
-  return [](int slot, IEngineEx& engine) -> std::shared_ptr<Modules::IGUIModule> {
+console::engine::ModuleFactory StandardModules(CMainModule::HostAccess host) {
+  return [host = std::move(host)](int slot, IEngineEx& engine) -> std::shared_ptr<Modules::IGUIModule> {
     switch (slot) {
       case kModuleCore:
         return std::make_shared<CCoreModule>(engine);
       case kModuleMain:
-        return std::make_shared<CMainModule>(engine);
+        return std::make_shared<CMainModule>(engine, host);
       case kModuleDialogs:
         return std::make_shared<CSimpleDialogsModule>(engine);
       case kModuleSettings:
