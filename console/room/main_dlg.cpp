@@ -110,8 +110,9 @@ bool CMainDlg::Build() {
   auto_start_ = !first_window_ && auto_sign_in_check_->IsChecked() && auto_sign_in_check_->IsEnabled() &&
                 sign_on_button_->IsEnabled();
   ShowPanel(auto_start_ ? room::kPanelConnecting : room::kPanelSignOut);
-  RefreshCaption();
   SetVisible(visible_);
+  // After showing: the frame takes its title when the window first shows.
+  RefreshCaption();
   return true;
 }
 
@@ -307,6 +308,8 @@ void CMainDlg::RefreshMenu() {
 void CMainDlg::RefreshCaption() {
   if (GetWindow() == nullptr) return;
   GetWindow()->SetTitle(room::Caption(FormNickname(), engine_.GetText(L"main_caption")));
+  // The skinned frame draws the title: paint it again.
+  Repaint();
 }
 
 void CMainDlg::RefreshConnectingTexts() {
@@ -338,6 +341,8 @@ void CMainDlg::SetFormMessage(const std::wstring& text) {
   if (form_message_ == nullptr) return;
   form_message_->SetLabel(text);
   form_message_->SetVisible(!text.empty());
+  Relayout();
+  Repaint();
 }
 
 void CMainDlg::ShowPanelWithMessage(const std::wstring& panel, const std::wstring& key) {

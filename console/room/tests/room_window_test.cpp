@@ -83,7 +83,22 @@ void ClickCentre(toolkit::CObjectTS& control) {
   platform::qt::Click(*control.GetWindow(), platform::Point{r.Width() / 2, r.Height() / 2});
 }
 
-std::string Shot(const CMainDlg& window, const std::string& name) {
+// Pixels of the form's error colour: the message is drawn, not only set.
+int ErrorInk(const platform::Surface& picture) {
+  int count = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const std::uint32_t p = picture.Pixel(x, y);
+      const unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (r > 0xA0 && g < 0x70 && b < 0x70) ++count;
+    }
+  }
+  return count;
+}
+
+std::string Shot(const CMainDlg& window, Waiter& waiter, const std::string& name, bool settle = true) {
+  // What the last changes invalidated is painted first.
+  if (settle) waiter.Until([] { return false; }, std::chrono::milliseconds(100));
   platform::Surface picture;
   toolkit::ComposeWindowTree(const_cast<CMainDlg&>(window), picture);
   return toolkit::testing::SaveScreenshot(picture, platform::Rect{0, 0, picture.width(), picture.height()}, name);
@@ -173,10 +188,10 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
     ASSERT_EQ(main.Windows().size(), 1u) << "no room is remembered: one empty window";
     CMainDlg& window = *main.Windows().front();
     EXPECT_EQ(window.CurrentPanel(), L"signout");
-    Shot(window, "room_window_signout");
+    Shot(window, waiter, "room_window_signout");
     SignIn(window, waiter, L"demo", L"demo-password");
     ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() != L"signout"; }));
-    if (window.IsConnecting()) Shot(window, "room_window_connecting");
+    if (window.IsConnecting()) Shot(window, waiter, "room_window_connecting", false);
 
     auto* users = ControlOf<server_controls::TreeUserList>(window, L"contact_list_users_tree");
     ASSERT_NE(users, nullptr);
@@ -188,7 +203,7 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetLabel().rfind(L"demo", 0), 0u) << "the room's nickname leads its name line";
     EXPECT_FALSE(ControlOf<toolkit::CObjectTS>(window, L"signout")->IsVisible());
-    Shot(window, "room_window_signin");
+    Shot(window, waiter, "room_window_signin");
   });
   EXPECT_EQ(result, 0);
 }
@@ -210,7 +225,11 @@ TEST_F(RoomWindowTest, AWrongPasswordShowsTheFormWithItsMessage) {
     EXPECT_EQ(message->GetLabel(), expected);
     // The form keeps what was typed, so the owner can correct it.
     EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"demo");
-    Shot(window, "room_window_signout_message");
+    waiter.Until([] { return false; }, std::chrono::milliseconds(100));
+    platform::Surface picture;
+    toolkit::ComposeWindowTree(window, picture);
+    EXPECT_GT(ErrorInk(picture), 50) << "the message is set but not drawn";
+    Shot(window, waiter, "room_window_signout_message");
   });
   EXPECT_EQ(result, 0);
 }
