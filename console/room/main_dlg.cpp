@@ -45,10 +45,11 @@ void Focus(toolkit::CObjectTS* control) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(IEngineEx& engine, toolkit::IToolkitHost& host, const console::RoomRecord& record,
-                   bool first_window)
+CMainDlg::CMainDlg(IEngineEx& engine, toolkit::IToolkitHost& host, room::StoreWriter& writer,
+                   const console::RoomRecord& record, bool first_window)
     : CBaseDlgTS(host),
       engine_(engine),
+      writer_(writer),
       room_id_(record.id),
       nickname_(skin::WideToUtf8(record.name)),
       password_(skin::WideToUtf8(record.password)),
@@ -107,6 +108,7 @@ bool CMainDlg::Build() {
 
   // Auto start: a remembered room whose form allows signing in at once.
   FillForm();
+  RefreshFormButtons();
   auto_start_ = !first_window_ && auto_sign_in_check_->IsChecked() && auto_sign_in_check_->IsEnabled() &&
                 sign_on_button_->IsEnabled();
   ShowPanel(auto_start_ ? room::kPanelConnecting : room::kPanelSignOut);
@@ -229,12 +231,35 @@ std::intptr_t CMainDlg::OnMessage(const platform::Message& message) {
     }
     return 0;
   }
+  if (message.id == kMsgGetKeepRunning) return keep_running_ ? 1 : 0;
+  if (message.id == kMsgSetKeepRunning) {
+    keep_running_ = message.wparam != 0;
+    writer_.Queue([id = room_id_, keep = keep_running_](console::SettingsStore& store) { store.SaveKeepRunning(id, keep); });
+    return 0;
+  }
   if (message.id == platform::kMsgTimer && message.wparam == kTimerSignInRetry) {
     StopRetry();
     SignIn();
     return 0;
   }
   return CBaseDlgTS::OnMessage(message);
+}
+
+bool CMainDlg::PreFilterKey(const platform::KeyEvent& event) {
+  // The window's accelerators. Ctrl+S, Ctrl+A and Ctrl+W come with the
+  // settings window, the about box and the removal question; until then the
+  // keys stay the edits' own.
+  if ((event.modifiers & (platform::kModControl | platform::kModAlt | platform::kModShift)) == platform::kModControl) {
+    if (event.key == 'N') {
+      PostCommand(room_cmd::kNewWindow);
+      return true;
+    }
+    if (event.key == 'H') {
+      PostCommand(room_cmd::kHide);
+      return true;
+    }
+  }
+  return CBaseDlgTS::PreFilterKey(event);
 }
 
 std::int32_t CMainDlg::Operate(std::int32_t command) {

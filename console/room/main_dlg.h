@@ -10,6 +10,7 @@
 
 #include "console/core/net_messages.h"
 #include "console/engine/engine.h"
+#include "console/room/store_writer.h"
 #include "console/room_record.h"
 #include "control/control_client.h"
 #include "toolkit/base_dialog.h"
@@ -48,13 +49,18 @@ inline constexpr std::int32_t kCancelButton = 1309;
 inline constexpr std::int32_t kErrorLink = 1310;
 }  // namespace room_cmd
 
+// Private messages of the window (the settings window uses them).
+inline constexpr platform::MessageId kMsgGetKeepRunning = 3029;  // returns 1 or 0
+inline constexpr platform::MessageId kMsgSetKeepRunning = 3030;  // wparam: the flag; saved at once
+
 // Timer of the window: sign in again after a refused sign-in command.
 inline constexpr std::uintptr_t kTimerSignInRetry = 102;
 inline constexpr unsigned kSignInRetryMs = 30000;
 
 class CMainDlg final : public toolkit::CBaseDlgTS {
  public:
-  CMainDlg(IEngineEx& engine, toolkit::IToolkitHost& host, const console::RoomRecord& record, bool first_window);
+  CMainDlg(IEngineEx& engine, toolkit::IToolkitHost& host, room::StoreWriter& writer,
+           const console::RoomRecord& record, bool first_window);
   ~CMainDlg() override;
 
   // Builds the window from its layout and places it; false when the layout
@@ -93,12 +99,15 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
 
   // The message shown over the sign-in form, empty when none.
   std::wstring FormMessage() const;
+  // The menu bar's menu (null without a menu tracker).
+  toolkit::CMenuTS* Menu() const;
   // A control of the layout by name, anywhere in the window; null when none.
   toolkit::CObjectTS* Control(const std::wstring& name) const;
 
  protected:
   void OnCommand(std::int32_t id) override;
   std::intptr_t OnMessage(const platform::Message& message) override;
+  bool PreFilterKey(const platform::KeyEvent& event) override;
 
  private:
   // Sends a room operation for this window; returns its result.
@@ -119,9 +128,9 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   void OnFinishSession(const Messages::FromNet::FinishSession& record);
   void OnOperationResult(const Messages::FromNet::OperationResult& record);
   void OnRoomState(const Messages::FromNet::RoomState& record);
-  toolkit::CMenuTS* Menu() const;
 
   IEngineEx& engine_;
+  room::StoreWriter& writer_;
   // The room record's data.
   std::wstring room_id_;
   std::string nickname_;  // UTF-8

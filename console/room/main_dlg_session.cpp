@@ -108,9 +108,11 @@ void CMainDlg::OnOperationResult(const Messages::FromNet::OperationResult& recor
     case 0:  // sign-in
       if (record.result == 0) {
         if (!save_password_) password_.clear();
-        engine_.GetSettings().SaveRoomCredentials(
-            room_id_, console::SignInData{nickname_, save_password_ ? password_ : std::string(), save_password_, auto_sign_in_},
-            console::CredentialsWrite::kEverything);
+        writer_.Queue([id = room_id_, data = console::SignInData{nickname_, save_password_ ? password_ : std::string(),
+                                                                   save_password_, auto_sign_in_}](
+                          console::SettingsStore& store) {
+          store.SaveRoomCredentials(id, data, console::CredentialsWrite::kEverything);
+        });
       } else {
         ShowPanelWithMessage(room::kPanelSignOut, engine_.GetOperationErrorKey(record.result));
       }

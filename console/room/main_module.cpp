@@ -3,7 +3,8 @@
 #include "console/room/main_dlg.h"
 #include "toolkit/host.h"
 
-CMainModule::CMainModule(IEngineEx& engine, HostAccess host) : engine_(engine), host_(std::move(host)) {}
+CMainModule::CMainModule(IEngineEx& engine, HostAccess host)
+    : engine_(engine), host_(std::move(host)), writer_(engine.GetSettings()) {}
 
 CMainModule::~CMainModule() = default;
 
@@ -68,7 +69,9 @@ void CMainModule::Start() {
 void CMainModule::CloseEverything() {
   std::vector<console::SettingsStore::RoomState> rooms;
   for (const auto& window : windows_) rooms.push_back(window->SavedState());
-  if (!rooms.empty()) engine_.GetSettings().SaveRoomsOnExit(rooms);
+  if (!rooms.empty()) {
+    writer_.Queue([rooms = std::move(rooms)](console::SettingsStore& store) { store.SaveRoomsOnExit(rooms); });
+  }
   std::vector<std::unique_ptr<CMainDlg>> closing = std::move(windows_);
   windows_.clear();
   for (const auto& window : closing) window->CloseForShutdown();
@@ -77,7 +80,7 @@ void CMainModule::CloseEverything() {
 CMainDlg* CMainModule::Create(const console::RoomRecord& record, bool first_window) {
   toolkit::IToolkitHost* host = host_ != nullptr ? host_() : nullptr;
   if (host == nullptr) return nullptr;
-  auto window = std::make_unique<CMainDlg>(engine_, *host, record, first_window);
+  auto window = std::make_unique<CMainDlg>(engine_, *host, writer_, record, first_window);
   if (!window->Build()) return nullptr;
   windows_.push_back(std::move(window));
   return windows_.back().get();

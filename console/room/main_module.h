@@ -10,6 +10,7 @@
 
 #include "console/engine/engine.h"
 #include "console/engine/gui_module.h"
+#include "console/room/store_writer.h"
 
 class CMainDlg;
 namespace toolkit {
@@ -38,5 +39,7 @@ class CMainModule final : public Modules::IGUIModule {
 
   IEngineEx& engine_;
   HostAccess host_;
+  // Declared before the windows: they queue writes to it until they go.
+  room::StoreWriter writer_;
   std::vector<std::unique_ptr<CMainDlg>> windows_;
 };

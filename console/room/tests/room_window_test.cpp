@@ -29,6 +29,7 @@
 #include "platform/tests/support/test_home.h"
 #include "toolkit/button.h"
 #include "toolkit/edit.h"
+#include "toolkit/menu.h"
 #include "support/test_host.h"
 #include "toolkit/text.h"
 
@@ -208,6 +209,23 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(RoomWindowTest, ARememberedRoomWithAutomaticSignInSignsInAtStart) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const std::wstring id = console::NewRoomId();
+  settings_.SaveRoomCredentials(id, console::SignInData{"demo", "demo-password", true, true},
+                                console::CredentialsWrite::kEverything);
+  const int result = Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter& waiter) {
+    ASSERT_EQ(main.Windows().size(), 1u) << "the remembered room only";
+    CMainDlg& window = *main.Windows().front();
+    EXPECT_EQ(window.RoomId(), id);
+    EXPECT_TRUE(window.AutoStart());
+    EXPECT_TRUE(window.IsConnecting() || window.IsSignedIn()) << "it opens connecting";
+    EXPECT_TRUE(waiter.Until([&] { return window.IsSignedIn(); }));
+    EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"demo");
+  });
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(RoomWindowTest, AWrongPasswordShowsTheFormWithItsMessage) {
   ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
   const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
@@ -230,6 +248,35 @@ TEST_F(RoomWindowTest, AWrongPasswordShowsTheFormWithItsMessage) {
     toolkit::ComposeWindowTree(window, picture);
     EXPECT_GT(ErrorInk(picture), 50) << "the message is set but not drawn";
     Shot(window, waiter, "room_window_signout_message");
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(RoomWindowTest, RemoveIsOfferedExactlyWhileSeveralWindowsExist) {
+  const int result = Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter& waiter) {
+    ASSERT_EQ(main.Windows().size(), 1u);
+    CMainDlg& first = *main.Windows().front();
+    toolkit::CMenuTS* menu = first.Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->Find(room_cmd::kRemoveWindow), nullptr);
+    EXPECT_TRUE(menu->Find(room_cmd::kRemoveWindow)->disabled) << "a single window is never removed";
+    // Signed out with an empty form: "Sign In", not available yet.
+    ASSERT_NE(menu->Find(room_cmd::kSignOnOff), nullptr);
+    EXPECT_TRUE(menu->Find(room_cmd::kSignOnOff)->disabled);
+    EXPECT_EQ(menu->Find(room_cmd::kDisconnect), nullptr) << "disconnect only while signed in";
+
+    // Ctrl+N asks the module for a new window, as the File menu does.
+    platform::KeyEvent key;
+    key.key = 'N';
+    key.modifiers = platform::kModControl;
+    EXPECT_TRUE(first.OnKeyPress(key));
+    ASSERT_TRUE(waiter.Until([&] { return main.Windows().size() == 2; }));
+    for (const auto& window : main.Windows()) {
+      ASSERT_NE(window->Menu(), nullptr);
+      EXPECT_FALSE(window->Menu()->Find(room_cmd::kRemoveWindow)->disabled);
+    }
+    EXPECT_NE(main.Windows()[0]->RoomId(), main.Windows()[1]->RoomId());
+    EXPECT_EQ(main.Windows()[1]->CurrentPanel(), L"signout");
   });
   EXPECT_EQ(result, 0);
 }
