@@ -333,7 +333,9 @@ void CMainDlg::RefreshMenu() {
 void CMainDlg::RefreshCaption() {
   if (GetWindow() == nullptr) return;
   GetWindow()->SetTitle(room::Caption(FormNickname(), engine_.GetText(L"main_caption")));
-  // The skinned frame draws the title: paint it again.
+  // The skinned frame's title lives in the back buffer, which a layout
+  // paints again.
+  Relayout();
   Repaint();
 }
 

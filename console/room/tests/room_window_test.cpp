@@ -189,9 +189,11 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
     ASSERT_EQ(main.Windows().size(), 1u) << "no room is remembered: one empty window";
     CMainDlg& window = *main.Windows().front();
     EXPECT_EQ(window.CurrentPanel(), L"signout");
+    EXPECT_EQ(window.GetWindow()->Title(), L"Holvane") << "no nickname: the caption alone";
     Shot(window, waiter, "room_window_signout");
     SignIn(window, waiter, L"demo", L"demo-password");
     ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() != L"signout"; }));
+    EXPECT_EQ(window.GetWindow()->Title(), L"demo - Holvane");
     if (window.IsConnecting()) Shot(window, waiter, "room_window_connecting", false);
 
     auto* users = ControlOf<server_controls::TreeUserList>(window, L"contact_list_users_tree");
