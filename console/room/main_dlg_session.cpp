@@ -36,6 +36,7 @@ void CMainDlg::SignOut() {
     sign_out_requested_ = false;
   }
   ShowPanel(room::kPanelSignOut);
+  ClearUsers();
 }
 
 void CMainDlg::SignOutAndBackIn() {

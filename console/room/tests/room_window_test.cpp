@@ -207,6 +207,21 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
     EXPECT_EQ(name->GetLabel().rfind(L"demo", 0), 0u) << "the room's nickname leads its name line";
     EXPECT_FALSE(ControlOf<toolkit::CObjectTS>(window, L"signout")->IsVisible());
     Shot(window, waiter, "room_window_signin");
+
+    // Signing out from the File menu: the form again, the tree emptied.
+    toolkit::CMenuTS* menu = window.Menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->Find(room_cmd::kSignOnOff), nullptr);
+    EXPECT_EQ(menu->Find(room_cmd::kSignOnOff)->text, L"Sign Out");
+    EXPECT_FALSE(menu->Find(room_cmd::kSettings)->disabled) << "settings while signed in";
+    menu->Choose(room_cmd::kSignOnOff);
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
+    EXPECT_EQ(users->Model().size(), 0u);
+    EXPECT_TRUE(ControlOf<toolkit::CObjectTS>(window, L"signout")->IsVisible());
+    EXPECT_FALSE(ControlOf<toolkit::CObjectTS>(window, L"signin")->IsVisible());
+    EXPECT_EQ(menu->Find(room_cmd::kSignOnOff)->text, L"Sign In");
+    EXPECT_TRUE(menu->Find(room_cmd::kSettings)->disabled);
+    EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"demo");
   });
   EXPECT_EQ(result, 0);
 }
