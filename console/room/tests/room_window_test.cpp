@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -171,6 +172,8 @@ class RoomWindowTest : public ::testing::Test {
     pass->SetEditText(password);
     ASSERT_TRUE(waiter.Until([&] { return sign->IsEnabled(); }));
     ClickCentre(*sign);
+    // The click is handled once the last message has gone from the form.
+    ASSERT_TRUE(waiter.Until([&] { return window.FormMessage().empty(); }));
   }
 
   platform::testing::TestHome home_;
@@ -265,6 +268,36 @@ TEST_F(RoomWindowTest, AWrongPasswordShowsTheFormWithItsMessage) {
     toolkit::ComposeWindowTree(window, picture);
     EXPECT_GT(ErrorInk(picture), 50) << "the message is set but not drawn";
     Shot(window, waiter, "room_window_signout_message");
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// Failures that end a sign-in, one after the other in the same window: each
+// brings the form back with its own message.
+TEST_F(RoomWindowTest, FailedSignInsShowTheirReasonInTheForm) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  struct Case {
+    const wchar_t* room;
+    const wchar_t* password;
+    const wchar_t* key;
+  };
+  const Case cases[] = {
+      {L"sleeping", L"sleeping-password", L"error_stop_reason_cs_room_offline"},
+      {L"wrong-logon", L"wrong-logon-password", L"error_stop_reason_wrong_logon"},
+      {L"kicked-elsewhere", L"kicked-elsewhere-password", L"error_op_cs_kicked"},
+      {L"no-such-room", L"any-password", L"error_stop_reason_cs_room_not_exists"},
+  };
+  const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
+    ASSERT_EQ(main.Windows().size(), 1u);
+    CMainDlg& window = *main.Windows().front();
+    for (const Case& c : cases) {
+      const std::wstring expected = engine.GetText(c.key);
+      ASSERT_FALSE(expected.empty()) << "no text for the key";
+      SignIn(window, waiter, c.room, c.password);
+      EXPECT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout" && !window.FormMessage().empty(); }))
+          << std::string(c.room, c.room + std::wcslen(c.room));
+      EXPECT_EQ(window.FormMessage(), expected) << std::string(c.room, c.room + std::wcslen(c.room));
+    }
   });
   EXPECT_EQ(result, 0);
 }
