@@ -171,9 +171,11 @@ class RoomWindowTest : public ::testing::Test {
     EXPECT_FALSE(sign->IsEnabled()) << "a nickname alone cannot sign in";
     pass->SetEditText(password);
     ASSERT_TRUE(waiter.Until([&] { return sign->IsEnabled(); }));
+    const std::wstring before = window.FormMessage();
     ClickCentre(*sign);
-    // The click is handled once the last message has gone from the form.
-    ASSERT_TRUE(waiter.Until([&] { return window.FormMessage().empty(); }));
+    // The click has had its effect once the form is left or its message
+    // changed (callers never expect the same failure twice in a row).
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() != L"signout" || window.FormMessage() != before; }));
   }
 
   platform::testing::TestHome home_;
