@@ -34,14 +34,17 @@ bool IsPushButton(CObjectTS* object) {
 }  // namespace
 
 CDialogTS::~CDialogTS() {
-  if (handle_ != 0) {
-    if (platform::MessageLoop* loop = NotifyLoop()) loop->DestroyWindow(handle_);
-  }
+  // The loop the handle was made on: a dialog inside a pane cannot ask its
+  // parents for the host any more once they are being destroyed.
+  if (handle_ != 0 && handle_loop_ != nullptr) handle_loop_->DestroyWindow(handle_);
 }
 
 platform::WindowHandle CDialogTS::EnsureHandle() {
   if (handle_ == 0) {
-    if (platform::MessageLoop* loop = NotifyLoop()) handle_ = loop->CreateWindow(this);
+    if (platform::MessageLoop* loop = NotifyLoop()) {
+      handle_ = loop->CreateWindow(this);
+      handle_loop_ = loop;
+    }
   }
   return handle_;
 }

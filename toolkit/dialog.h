@@ -113,6 +113,7 @@ class CDialogTS : public CContainerWndTS, public CGUINotifyTS, public platform::
   void ShowFocusCues();
 
   platform::WindowHandle handle_ = 0;
+  platform::MessageLoop* handle_loop_ = nullptr;
   std::int32_t default_id_ = kCommandOk;
   bool cues_shown_ = false;
 

@@ -15,7 +15,9 @@ inline constexpr const wchar_t* kLegalCopyright = L"Copyright \u00A9 2026 Brinde
 inline constexpr const char* kDownloadPage = "https://www.holvane.example/download";
 inline constexpr const char* kRegistrationPage = "https://www.holvane.example/register";
 inline constexpr const char* kBlogPage = "https://blog.holvane.example/";
-inline constexpr const char* kHelpPage = "https://www.holvane.example/help/console";
+inline constexpr const char* kHelpPage = "https://www.holvane.example/help";
 inline constexpr const char* kHomePage = "https://www.holvane.example/";
+inline constexpr const char* kPasswordRecoveryPage = "https://www.holvane.example/recover-password";
+inline constexpr const char* kServiceStatusPage = "https://www.holvane.example/status";
 
 }  // namespace console::engine

@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
   platform::qt::QtThemePainter qt_theme;
   platform::qt::QtMenuTracker qt_menus(qt_windows);
   std::optional<console::EngineToolkitHost> toolkit_host;
-  config.make_module = console::gui::StandardModules([&toolkit_host]() -> toolkit::IToolkitHost& { return *toolkit_host; });
+  config.make_module = console::gui::StandardModules(
+      [&toolkit_host]() -> toolkit::IToolkitHost* { return toolkit_host ? &*toolkit_host : nullptr; });
   config.make_tooltip = [&toolkit_host](platform::MessageLoop& tooltip_loop) {
     return std::make_shared<toolkit::CSharedToolTipTS>(*toolkit_host, tooltip_loop);
   };

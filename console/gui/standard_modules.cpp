@@ -7,15 +7,15 @@
 
 namespace console::gui {
 
-console::engine::ModuleFactory StandardModules(std::function<toolkit::IToolkitHost&()> toolkit_host) {
-  return [toolkit_host = std::move(toolkit_host)](int slot, IEngineEx& engine) -> std::shared_ptr<Modules::IGUIModule> {
+console::engine::ModuleFactory StandardModules(CMainModule::HostAccess host) {
+  return [host = std::move(host)](int slot, IEngineEx& engine) -> std::shared_ptr<Modules::IGUIModule> {
     switch (slot) {
       case kModuleCore:
         return std::make_shared<CCoreModule>(engine);
       case kModuleMain:
-        return std::make_shared<CMainModule>(engine);
+        return std::make_shared<CMainModule>(engine, host);
       case kModuleDialogs:
-        return std::make_shared<CSimpleDialogsModule>(engine, toolkit_host());
+        return std::make_shared<CSimpleDialogsModule>(engine, *host());
       case kModuleSettings:
         return std::make_shared<CSettingsModule>(engine);
       default:

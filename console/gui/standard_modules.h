@@ -4,12 +4,12 @@
 #include <functional>
 
 #include "console/engine/gui_base.h"
-#include "toolkit/host.h"
+#include "console/room/main_module.h"
 
 namespace console::gui {
 
-// `toolkit_host` gives the toolkit's host the windows of the modules are
-// built on; it is asked when the modules are made (the engine's run).
-console::engine::ModuleFactory StandardModules(std::function<toolkit::IToolkitHost&()> toolkit_host);
+// `host` gives the toolkit's host the windows of the modules are built on;
+// the program makes it before the engine runs and asks for the modules.
+console::engine::ModuleFactory StandardModules(CMainModule::HostAccess host);
 
 }  // namespace console::gui

@@ -80,6 +80,38 @@ render 16 statuses/cl_server_wnd_16.png "$(logo $BLUE)"
 render 32 statuses/cl_server_wnd_32.png "$(logo $BLUE)"
 render 16 statuses/superuser.png "$(star $GOLD)"
 
+# Rooms with a membership: black (1) and gold (any other) forms of the room.
+INK='#2B2F36'
+render 16 statuses/cl_server_black_16.png "$(camera $INK)"
+render 16 statuses/cl_server_gold_16.png "$(camera $GOLD)"
+for size in 16 32; do
+  render $size statuses/cl_server_wnd_black_$size.png "$(logo $INK)"
+  render $size statuses/cl_server_wnd_gold_$size.png "$(logo $GOLD)"
+done
+
+# The room view's lock: a password-protected room.
+render 16 main/lock_16.png "fill none stroke $SLATE stroke-width 30 roundrectangle 78,30 178,150 50,50
+                            stroke none fill $SLATE roundrectangle 40,112 216,240 28,28
+                            fill $WHITE circle 128,170 128,150"
+
+# Connecting and reconnecting: eight dots round a ring, the lit one moving
+# on each frame with a fading tail (accent; amber while reconnecting).
+spinner() {  # colour, lit dot
+  out=""
+  for k in 0 1 2 3 4 5 6 7; do
+    age=$(( ($2 - k + 8) % 8 ))
+    case $age in 0) op=1.0 ;; 1) op=0.6 ;; 2) op=0.35 ;; *) op=0.15 ;; esac
+    x=$(awk "BEGIN{printf \"%.0f\", 128 + 92 * sin($k * 3.14159265 / 4)}")
+    y=$(awk "BEGIN{printf \"%.0f\", 128 - 92 * cos($k * 3.14159265 / 4)}")
+    out="$out fill-opacity $op fill $1 circle $x,$y $x,$((y + 22))"
+  done
+  echo "$out"
+}
+for frame in 1 2 3 4 5 6 7 8; do
+  render 32 main/logging_0$frame.png "$(spinner $BLUE $((frame - 1)))"
+  render 32 main/reconnecting_0$frame.png "$(spinner $AMBER $((frame - 1)))"
+done
+
 render 16 vgift/star_y_16.png "$(star $GOLD)"
 render 16 vgift/crown_16.png "fill $GOLD polygon 16,76 76,132 128,44 180,132 240,76 216,212 40,212"
 

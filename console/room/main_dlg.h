@@ -1,0 +1,179 @@
+#pragma once
+// CMainDlg: one room window, built from the layout "mainwindow". It keeps the
+// room's sign-in data, switches between its panels (one pane of the layout
+// per panel: the sign-in form, connecting, the room view), asks the core
+// module for sign-in, sign-out and disconnect, and shows what the core
+// module's records report. GUI thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "console/core/net_messages.h"
+#include "console/engine/engine.h"
+#include "console/room/store_writer.h"
+#include "console/room_record.h"
+#include "control/control_client.h"
+#include "toolkit/base_dialog.h"
+
+namespace server_controls {
+class TreeUserList;
+}
+namespace toolkit {
+class CButtonTS;
+class CEditTS;
+class CMenuTS;
+class CPictureTS;
+class CTextTS;
+}  // namespace toolkit
+
+// Window commands (menu and control ids).
+namespace room_cmd {
+inline constexpr std::int32_t kSignOnOff = 30001;
+inline constexpr std::int32_t kDisconnect = 30002;
+inline constexpr std::int32_t kNewWindow = 30004;
+inline constexpr std::int32_t kRemoveWindow = 30006;
+inline constexpr std::int32_t kHide = 30007;
+inline constexpr std::int32_t kSettings = 30101;
+inline constexpr std::int32_t kHelp = 30201;
+inline constexpr std::int32_t kForgotPassword = 30202;
+inline constexpr std::int32_t kAbout = 30206;
+
+inline constexpr std::int32_t kRegisterButton = 1301;
+inline constexpr std::int32_t kNicknameEdit = 1302;
+inline constexpr std::int32_t kPasswordEdit = 1304;
+inline constexpr std::int32_t kAutoSignInCheck = 1305;
+inline constexpr std::int32_t kSavePasswordCheck = 1306;
+inline constexpr std::int32_t kSignOnButton = 1307;
+inline constexpr std::int32_t kForgotPasswordButton = 1308;
+inline constexpr std::int32_t kCancelButton = 1309;
+inline constexpr std::int32_t kErrorLink = 1310;
+}  // namespace room_cmd
+
+// Private messages of the window (the settings window uses them).
+inline constexpr platform::MessageId kMsgGetKeepRunning = 3029;  // returns 1 or 0
+inline constexpr platform::MessageId kMsgSetKeepRunning = 3030;  // wparam: the flag; saved at once
+
+// Timer of the window: sign in again after a refused sign-in command.
+inline constexpr std::uintptr_t kTimerSignInRetry = 102;
+inline constexpr unsigned kSignInRetryMs = 30000;
+
+class CMainDlg final : public toolkit::CBaseDlgTS {
+ public:
+  CMainDlg(IEngineEx& engine, toolkit::IToolkitHost& host, room::StoreWriter& writer,
+           const console::RoomRecord& record, bool first_window);
+  ~CMainDlg() override;
+
+  // Builds the window from its layout and places it; false when the layout
+  // or one of the controls the window reads is missing.
+  bool Build();
+
+  const std::wstring& RoomId() const { return room_id_; }
+  const std::wstring& CurrentPanel() const { return panel_; }
+  bool IsSignedIn() const;
+  bool IsConnecting() const;
+  // Marked at creation: the module signs it in once every window exists.
+  bool AutoStart() const { return auto_start_; }
+  // The nickname in the sign-in form.
+  std::wstring FormNickname() const;
+  std::wstring StatusPicture() const;
+
+  void ShowPanel(const std::wstring& panel);
+  void EnableRemove(bool enable);
+  void ShowAndRaise();
+
+  // Sign-in flows.
+  void SignIn();
+  void SignOut();
+  void CancelSignIn();
+  void Disconnect();
+  // Event 18: sign out now and in again once the session has ended.
+  void SignOutAndBackIn();
+
+  // Event 24 for this window.
+  void OnNetRecord(Event& event);
+
+  // Closing at shut-down (event 3): sign out unless the room keeps running,
+  // then destroy the window. The module saves the rooms' data before.
+  console::SettingsStore::RoomState SavedState() const;
+  void CloseForShutdown();
+
+  // The message shown over the sign-in form, empty when none.
+  std::wstring FormMessage() const;
+  // The menu bar's menu (null without a menu tracker).
+  toolkit::CMenuTS* Menu() const;
+  // A control of the layout by name, anywhere in the window; null when none.
+  toolkit::CObjectTS* Control(const std::wstring& name) const;
+
+ protected:
+  void OnCommand(std::int32_t id) override;
+  std::intptr_t OnMessage(const platform::Message& message) override;
+  bool PreFilterKey(const platform::KeyEvent& event) override;
+
+ private:
+  // Sends a room operation for this window; returns its result.
+  std::int32_t Operate(std::int32_t command);
+  void ReadForm();
+  void FillForm();
+  void RefreshFormButtons();
+  void RefreshMenu();
+  void RefreshCaption();
+  void RefreshConnectingTexts();
+  void RefreshRoomView();
+  void SetIcons();
+  void ShowPanelWithMessage(const std::wstring& panel, const std::wstring& key);
+  void SetFormMessage(const std::wstring& text);
+  void ClearUsers();
+  void StartRetry();
+  void StopRetry();
+  void OnFinishSession(const Messages::FromNet::FinishSession& record);
+  void OnOperationResult(const Messages::FromNet::OperationResult& record);
+  void OnRoomState(const Messages::FromNet::RoomState& record);
+
+  IEngineEx& engine_;
+  room::StoreWriter& writer_;
+  // The room record's data.
+  std::wstring room_id_;
+  std::string nickname_;  // UTF-8
+  std::string password_;  // UTF-8
+  bool save_password_ = true;
+  bool auto_sign_in_ = true;
+  bool keep_running_ = true;
+  platform::Rect placement_;
+  bool visible_ = true;
+  bool first_window_ = false;
+  bool auto_start_ = false;
+  bool remove_enabled_ = false;
+  // The room as last reported.
+  control::room_info room_;
+  control::room_statistics statistics_;
+  std::string last_reason_;
+  bool sign_out_requested_ = false;
+  bool sign_out_in_progress_ = false;
+  std::wstring panel_;
+  std::wstring message_;
+
+  // Controls the window reads (owned by the layout's tree).
+  toolkit::CEditTS* nickname_edit_ = nullptr;
+  toolkit::CEditTS* password_edit_ = nullptr;
+  toolkit::CButtonTS* save_password_check_ = nullptr;
+  toolkit::CButtonTS* auto_sign_in_check_ = nullptr;
+  toolkit::CButtonTS* sign_on_button_ = nullptr;
+  toolkit::CTextTS* form_message_ = nullptr;
+  toolkit::CButtonTS* cancel_button_ = nullptr;
+  toolkit::CTextTS* logging_text_ = nullptr;
+  toolkit::CTextTS* error_text_ = nullptr;
+  toolkit::CObjectTS* error_link_ = nullptr;
+  toolkit::CObjectTS* logging_animation_ = nullptr;
+  toolkit::CObjectTS* reconnecting_animation_ = nullptr;
+  toolkit::CPictureTS* status_picture_ = nullptr;
+  toolkit::CTextTS* room_name_ = nullptr;
+  toolkit::CTextTS* status_text_ = nullptr;
+  toolkit::CPictureTS* lock_picture_ = nullptr;
+  toolkit::CPictureTS* gift_picture_ = nullptr;
+  toolkit::CTextTS* visits_text_ = nullptr;
+  toolkit::CEditTS* status_edit_ = nullptr;
+  server_controls::TreeUserList* users_ = nullptr;
+  toolkit::CObjectTS* pane_signout_ = nullptr;
+  toolkit::CObjectTS* pane_connecting_ = nullptr;
+  toolkit::CObjectTS* pane_signin_ = nullptr;
+};

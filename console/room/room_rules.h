@@ -1,0 +1,58 @@
+#pragma once
+// The room window's rules that need no window: panel names and which panel a
+// room state selects, the room status pictures, the caption, the sign-in
+// form's filters and the reaction to a session's end. Kept apart so that the
+// tables of cases run without a skin.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "control/control_client.h"
+
+namespace room {
+
+// The panels of "mainwindow".
+inline constexpr const wchar_t* kPanelSignOut = L"signout";
+inline constexpr const wchar_t* kPanelConnecting = L"connecting";
+inline constexpr const wchar_t* kPanelConnectingError = L"connecting_error";
+inline constexpr const wchar_t* kPanelSignIn = L"signin";
+inline constexpr const wchar_t* kPanelSignInFirst = L"signin_first";
+inline constexpr const wchar_t* kPanelSignInReconnecting = L"signin_reconnecting";
+inline constexpr const wchar_t* kPanelSignInFirstReconnecting = L"signin_first_reconnecting";
+inline constexpr const wchar_t* kPanelRegistrationFill = L"registration_fill_data";
+inline constexpr const wchar_t* kPanelRegistrationLoading = L"registration_loading";
+
+bool IsSignedInPanel(std::wstring_view panel);
+bool IsConnectingPanel(std::wstring_view panel);
+// The signed-in panel for a room state: "signin" with users counted, else
+// "signin_first"; the "_reconnecting" form while the status is 2.
+std::wstring PanelForRoom(const control::room_info& room);
+
+// Window icons (16 or 32) and the status picture / room list entry.
+std::wstring WindowIconPath(const control::room_info& room, int size);
+std::wstring StatusPicturePath(const control::room_info& room);
+
+// "%s - %s" with the nickname and the product caption, or the caption alone.
+std::wstring Caption(std::wstring_view nickname, std::wstring_view main_caption);
+
+// The room name line: the nickname, with the count in "%1% (%2%)" when non-zero.
+std::wstring RoomNameText(std::wstring_view nickname, std::uint32_t count);
+
+// Input filters of the sign-in form: characters outside the range are
+// dropped; true when nothing had to be dropped.
+inline constexpr int kNicknameMaxLength = 39;
+inline constexpr int kPasswordMaxLength = 19;
+bool FilterNickname(wchar_t* buffer, std::size_t size);  // 33 to 127
+bool FilterPassword(wchar_t* buffer, std::size_t size);  // 32 to 127
+
+// What a window does when its session ends (FinishSession with event e and
+// reason r), before it looks at its own flags.
+enum class SessionEnd {
+  kReconnect,  // remember the reason, show a connecting panel, sign in again at once
+  kQuiet,      // sign in again when a sign-out was requested, else "signout" without a message
+  kMessage,    // "signout" with the reason's message
+};
+SessionEnd ClassifySessionEnd(std::int32_t session_event, std::string_view reason);
+
+}  // namespace room

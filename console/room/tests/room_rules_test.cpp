@@ -1,0 +1,126 @@
+// The room window's rules as tables: the panel a room state selects, the
+// status pictures, the caption and room name, the form's filters and what a
+// session's end leads to.
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <string>
+
+#include "console/room/room_rules.h"
+
+namespace {
+
+control::room_info Room(std::uint32_t count, std::uint32_t status, std::uint32_t membership = 0) {
+  control::room_info room;
+  room.count = count;
+  room.status = status;
+  room.membership = membership;
+  return room;
+}
+
+TEST(RoomRulesTest, RoomStateSelectsTheSignedInPanel) {
+  struct Case {
+    std::uint32_t count;
+    std::uint32_t status;
+    const wchar_t* panel;
+  };
+  const Case cases[] = {
+      {12, 3, L"signin"},
+      {0, 3, L"signin_first"},
+      {5, 2, L"signin_reconnecting"},
+      {0, 2, L"signin_first_reconnecting"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring panel = room::PanelForRoom(Room(c.count, c.status));
+    EXPECT_EQ(panel, c.panel) << c.count << " " << c.status;
+    EXPECT_TRUE(room::IsSignedInPanel(panel));
+    EXPECT_FALSE(room::IsConnectingPanel(panel));
+  }
+  EXPECT_TRUE(room::IsConnectingPanel(L"connecting_error"));
+  EXPECT_FALSE(room::IsSignedInPanel(L"signout"));
+}
+
+TEST(RoomRulesTest, StatusPicturesFollowMembershipAndStatus) {
+  struct Case {
+    std::uint32_t membership;
+    std::uint32_t status;
+    const wchar_t* picture;
+    const wchar_t* small_icon;
+    const wchar_t* big_icon;
+  };
+  const Case cases[] = {
+      {1, 3, L"skin:statuses\\cl_server_black_16.png", L"skin:statuses\\cl_server_wnd_black_16.png",
+       L"skin:statuses\\cl_server_wnd_black_32.png"},
+      {7, 1, L"skin:statuses\\cl_server_gold_16.png", L"skin:statuses\\cl_server_wnd_gold_16.png",
+       L"skin:statuses\\cl_server_wnd_gold_32.png"},
+      {0, 3, L"skin:statuses\\cl_server_16.png", L"skin:statuses\\cl_server_wnd_16.png",
+       L"skin:statuses\\cl_server_wnd_32.png"},
+      {0, 2, L"skin:statuses\\cl_server_16.png#grayed", L"skin:statuses\\cl_server_wnd_16.png#grayed",
+       L"skin:statuses\\cl_server_wnd_32.png#grayed"},
+  };
+  for (const Case& c : cases) {
+    const control::room_info room = Room(1, c.status, c.membership);
+    EXPECT_EQ(room::StatusPicturePath(room), c.picture) << c.membership << " " << c.status;
+    EXPECT_EQ(room::WindowIconPath(room, 16), c.small_icon) << c.membership << " " << c.status;
+    EXPECT_EQ(room::WindowIconPath(room, 32), c.big_icon) << c.membership << " " << c.status;
+  }
+}
+
+TEST(RoomRulesTest, CaptionAndRoomName) {
+  EXPECT_EQ(room::Caption(L"", L"Holvane"), L"Holvane");
+  EXPECT_EQ(room::Caption(L"demo", L"Holvane"), L"demo - Holvane");
+  EXPECT_EQ(room::RoomNameText(L"demo", 0), L"demo");
+  EXPECT_EQ(room::RoomNameText(L"demo", 12), L"demo (12)");
+}
+
+TEST(RoomRulesTest, FormFiltersKeepTheirCharacterRanges) {
+  struct Case {
+    bool password;
+    const wchar_t* typed;
+    const wchar_t* kept;
+    bool clean;
+  };
+  const Case cases[] = {
+      {false, L"demo-room", L"demo-room", true},
+      {false, L"demo room", L"demoroom", false},     // space is below 33
+      {false, L"d\u00E9mo", L"dmo", false},          // nothing above 127
+      {false, L"!~\x7F", L"!~\x7F", true},           // both ends of the range
+      {true, L"pass word", L"pass word", true},      // a password may hold spaces
+      {true, L"p\tw\u20AC", L"pw", false},
+      {true, L"", L"", true},
+  };
+  for (const Case& c : cases) {
+    std::wstring buffer = c.typed;
+    buffer.push_back(L'\0');
+    const bool clean = c.password ? room::FilterPassword(buffer.data(), buffer.size())
+                                  : room::FilterNickname(buffer.data(), buffer.size());
+    EXPECT_EQ(std::wstring(buffer.c_str()), c.kept) << c.typed;
+    EXPECT_EQ(clean, c.clean) << c.typed;
+  }
+}
+
+TEST(RoomRulesTest, SessionEndsAreClassifiedByEventAndReason) {
+  using room::SessionEnd;
+  struct Case {
+    std::int32_t event;
+    const char* reason;
+    SessionEnd end;
+  };
+  const Case cases[] = {
+      {2, "connection_closed", SessionEnd::kReconnect},
+      {2, "cs_system_down", SessionEnd::kReconnect},
+      {3, "cs_system_down", SessionEnd::kReconnect},
+      {3, "connection_closed", SessionEnd::kMessage},  // a failed session does not retry on its own
+      {3, "", SessionEnd::kQuiet},                     // a refused login
+      {2, "af_kicked_by_server", SessionEnd::kQuiet},
+      {3, "af_kicked_by_server", SessionEnd::kMessage},
+      {3, "cs_room_offline", SessionEnd::kMessage},
+      {2, "not_supported_version", SessionEnd::kMessage},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(room::ClassifySessionEnd(c.event, c.reason), c.end) << c.event << " " << c.reason;
+  }
+}
+
+}  // namespace
