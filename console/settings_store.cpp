@@ -211,11 +211,10 @@ void SettingsStore::SetExitMessageOff() {
 
 void SettingsStore::SetLog(std::function<void(std::string_view)> log) { log_ = std::move(log); }
 
-bool SettingsStore::TakeScrambledPasswordNotice() { return std::exchange(fallback_notice_, false); }
+bool SettingsStore::TakeScrambledPasswordNotice() { return fallback_notice_.exchange(false); }
 
 void SettingsStore::NoteScrambledFallback() {
-  if (fallback_told_) return;
-  fallback_told_ = true;
+  if (fallback_told_.exchange(true)) return;
   fallback_notice_ = true;
   const std::string_view line =
       "no keyring answers: saved room passwords are kept scrambled in the settings file, which only this user "

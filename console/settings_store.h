@@ -10,6 +10,7 @@
 // (console/password_scramble.h) and the store file is the user's alone.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -125,8 +126,10 @@ class SettingsStore : public IRegistry {
   std::unique_ptr<IPasswordVault> vault_;
   CertificatePinStore pins_;
   std::function<void(std::string_view)> log_;
-  bool fallback_told_ = false;
-  bool fallback_notice_ = false;
+  // Set by whichever thread saves a password (the room windows save on a
+  // writer thread of their own), taken by the GUI thread.
+  std::atomic<bool> fallback_told_{false};
+  std::atomic<bool> fallback_notice_{false};
 };
 
 // Reads a flag the way the registry rules say: exactly a REG_BINARY value,
