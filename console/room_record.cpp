@@ -1,5 +1,6 @@
 #include "console/room_record.h"
 
+#include <atomic>
 #include <chrono>
 #include <openssl/evp.h>
 #include <string>
@@ -26,7 +27,15 @@ std::wstring NewRoomId() {
   auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_1970).count();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_1970).count();
-  return RoomIdFor(static_cast<std::uint64_t>(ms) + kEpochOffsetMs, seconds);
+  // Two ids asked for within one millisecond would be the same room record:
+  // each id takes a millisecond of its own.
+  static std::atomic<std::uint64_t> last_issued{0};
+  std::uint64_t stamp = static_cast<std::uint64_t>(ms) + kEpochOffsetMs;
+  std::uint64_t previous = last_issued.load();
+  do {
+    if (stamp <= previous) stamp = previous + 1;
+  } while (!last_issued.compare_exchange_weak(previous, stamp));
+  return RoomIdFor(stamp, seconds);
 }
 
 }  // namespace console

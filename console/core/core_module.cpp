@@ -1,5 +1,6 @@
 #include "console/core/core_module.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
@@ -169,10 +170,14 @@ void CCoreModule::RoomOperation(RoomOperationEvent& op) {
     }
     case room_op::kSignIn: {
       if (!needs_library()) return;
+      // One session per window, and per room: a second window signing in
+      // the same room would end the first one's session on the server.
       const auto busy = [&] {
-        if (by_window_.count(op.window) == 0) return false;
-        op.result = room_op::kBusy;
-        return true;
+        const bool taken = by_window_.count(op.window) != 0 ||
+                           std::any_of(sessions_.begin(), sessions_.end(),
+                                       [&](const auto& session) { return session.second.room == op.room; });
+        if (taken) op.result = room_op::kBusy;
+        return taken;
       };
       {
         std::lock_guard guard(lock_);

@@ -153,7 +153,13 @@ int CSimpleDialogsModuleBase::DisableCount(platform::WindowHandle window) const 
 
 void CSimpleDialogsModuleBase::Finish(const DialogResultEvent& result) {
   auto it = open_.find(result.id);
-  if (it == open_.end() || !it->second->HasReported()) return;
+  if (it == open_.end()) return;
+  if (!it->second->HasReported()) {
+    // A result for a dialog still open is a request to close it: it closes
+    // as by Escape and reports, which brings it back here.
+    it->second->CloseWith(toolkit::kCommandCancel);
+    return;
+  }
   std::unique_ptr<CSimpleDlgBase> done = std::move(it->second);
   open_.erase(it);
   if (done->HasWindows()) done->SetVisible(false);
@@ -162,6 +168,14 @@ void CSimpleDialogsModuleBase::Finish(const DialogResultEvent& result) {
   if (platform::MessageLoop* loop = host_.GetMessageLoop(); loop != nullptr && window_ != 0) {
     loop->PostMessage(window_, console::dialogs::kMsgDestroyDialog);
   }
+}
+
+std::vector<console::dialogs::CSimpleDlgBase*> CSimpleDialogsModuleBase::OpenDialogs() const {
+  std::vector<console::dialogs::CSimpleDlgBase*> open;
+  for (const auto& [id, dialog] : open_) {
+    if (!dialog->HasReported()) open.push_back(dialog.get());
+  }
+  return open;
 }
 
 void CSimpleDialogsModuleBase::HideAll() {

@@ -1,8 +1,9 @@
 #pragma once
 // Module 2: every message box, question, one-field input box and the about
 // box. Any module asks for one with events::kShowDialog; the dialog answers
-// with events::kDialogResult to all modules. The module keeps the open
-// dialogs by id, replaces a dialog by a newer request of the same id, and
+// with events::kDialogResult to all modules; a kDialogResult sent to this
+// module for a dialog still open closes it as Escape would. The module keeps
+// the open dialogs by id, replaces a dialog by a newer request of the same id, and
 // keeps owners disabled while dialogs of style 0 and 1 are up (counted per
 // window, so nested dialogs keep their owner disabled until the last one
 // closes). GUI thread only.
@@ -43,6 +44,8 @@ class CSimpleDialogsModuleBase : public Modules::IGUIModule, private platform::I
 
   // For tests and the engine: the open dialog of this id, or null.
   console::dialogs::CSimpleDlgBase* Find(std::int32_t id) const;
+  // The open dialogs that have not reported, by id.
+  std::vector<console::dialogs::CSimpleDlgBase*> OpenDialogs() const;
   std::size_t OpenCount() const { return open_.size(); }
   // How many open dialogs keep `window` disabled (0 when none).
   int DisableCount(platform::WindowHandle window) const;

@@ -83,6 +83,7 @@ class CSimpleDlgBase : public toolkit::CTransparentDlgTS {
   std::int32_t Style() const { return request_.style; }
   std::int32_t Kind() const { return request_.kind; }
   std::int32_t Id() const { return request_.id; }
+  const DialogRequestEvent& Request() const { return request_; }
   const OwnerWindows& Owner() const { return owner_; }
   // False once its owner window is gone: the owner's windows took this
   // dialog's with them, so only the report is left to give.

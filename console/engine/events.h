@@ -159,6 +159,21 @@ struct CollectRoomListEvent : Event {
   std::vector<RoomListEntry>* rooms = nullptr;
 };
 
+// 17: every signed-in room window appends its display name (the exit
+// question names them).
+struct CollectSignedInRoomsEvent : Event {
+  explicit CollectSignedInRoomsEvent(std::vector<std::wstring>* list)
+      : Event{events::kCollectSignedInRooms}, names(list) {}
+  std::vector<std::wstring>* names = nullptr;
+};
+
+// 18, 19, 20 and 21: an event about one room window, named by its handle.
+struct RoomWindowEvent : Event {
+  RoomWindowEvent(std::int32_t event_type, platform::WindowHandle room_window)
+      : Event{event_type}, window(room_window) {}
+  platform::WindowHandle window = 0;
+};
+
 // 24: the event part of a record from the network side (Messages::BaseMsg):
 // its kind and the room window it is for.
 struct FromNetEvent : Event {

@@ -43,6 +43,10 @@ void Focus(toolkit::CObjectTS* control) {
   if (control != nullptr && control->GetWindow() != nullptr && control->IsVisible()) control->GetWindow()->SetFocus();
 }
 
+bool HasFocus(const toolkit::CObjectTS* control) {
+  return control != nullptr && control->GetWindow() != nullptr && control->GetWindow()->HasFocus();
+}
+
 }  // namespace
 
 CMainDlg::CMainDlg(IEngineEx& engine, toolkit::IToolkitHost& host, room::StoreWriter& writer,
@@ -88,7 +92,7 @@ bool CMainDlg::Build() {
       Bind(*this, L"nickname_main_edit", nickname_edit_) && Bind(*this, L"password_main_edit", password_edit_) &&
       Bind(*this, L"save_password_check", save_password_check_) &&
       Bind(*this, L"sign_me_in_automatically_check", auto_sign_in_check_) &&
-      Bind(*this, L"sign_on_main_button", sign_on_button_) && Bind(*this, L"signout_message", form_message_) &&
+      Bind(*this, L"sign_on_main_button", sign_on_button_) &&
       Bind(*this, L"cancel_button_main", cancel_button_) && Bind(*this, L"text_logging", logging_text_) &&
       Bind(*this, L"error_loading_text", error_text_) && Bind(*this, L"error_loading_link", error_link_) &&
       Bind(*this, L"animation_logging", logging_animation_) &&
@@ -96,13 +100,17 @@ bool CMainDlg::Build() {
       Bind(*this, L"status_picture", status_picture_) && Bind(*this, L"room_name", room_name_) &&
       Bind(*this, L"status", status_text_) && Bind(*this, L"lock_small_picture", lock_picture_) &&
       Bind(*this, L"vgift_picture", gift_picture_) && Bind(*this, L"main_statistic_nvisits_static", visits_text_) &&
-      Bind(*this, L"status_edit", status_edit_) && Bind(*this, server_controls::kUserTreeName, users_) &&
+      Bind(*this, L"status_edit", status_edit_) && Bind(*this, L"set_custom_status_button", set_status_button_) &&
+      Bind(*this, server_controls::kUserTreeName, users_) &&
       Bind(*this, room::kPanelSignOut, pane_signout_) && Bind(*this, room::kPanelConnecting, pane_connecting_) &&
       Bind(*this, room::kPanelSignIn, pane_signin_);
   if (!bound) return false;
 
   nickname_edit_->SetFilter(room::FilterNickname);
   password_edit_->SetFilter(room::FilterPassword);
+  // Tab goes from the status edit to the users; the button follows the edit.
+  set_status_button_->SetTabStop(false);
+  set_status_button_->Enable(false);
   if (!placed) Centre();
   SetIcons();
 
@@ -127,7 +135,7 @@ std::wstring CMainDlg::FormNickname() const {
 
 std::wstring CMainDlg::StatusPicture() const { return room::StatusPicturePath(room_); }
 
-std::wstring CMainDlg::FormMessage() const { return message_; }
+std::wstring CMainDlg::DisplayName() const { return skin::Utf8ToWide(room_.nickname.empty() ? nickname_ : room_.nickname); }
 
 toolkit::CObjectTS* CMainDlg::Control(const std::wstring& name) const { return FindNamed(*this, name); }
 
@@ -149,7 +157,6 @@ void CMainDlg::ShowPanel(const std::wstring& panel) {
   }
   if (connecting) RefreshConnectingTexts();
   if (panel == room::kPanelSignOut) FillForm();
-  if (panel != room::kPanelSignOut) SetFormMessage(L"");
   RefreshMenu();
   RefreshFormButtons();
   Relayout();
@@ -178,7 +185,8 @@ void CMainDlg::ShowAndRaise() {
 void CMainDlg::OnCommand(std::int32_t id) {
   switch (id) {
     case room_cmd::kSignOnButton:
-      if (sign_on_button_->IsEnabled()) SignIn();
+      // Return reaches the form's default button from any panel.
+      if (panel_ == room::kPanelSignOut && sign_on_button_->IsEnabled()) SignIn();
       break;
     case room_cmd::kSignOnOff:
       if (IsSignedIn() || IsConnecting()) {
@@ -215,9 +223,37 @@ void CMainDlg::OnCommand(std::int32_t id) {
     case room_cmd::kErrorLink:
       engine_.OpenUrl(skin::Utf8ToWide(console::engine::kServiceStatusPage));
       break;
+    case room_cmd::kRemoveWindow:
+      if (remove_enabled_) AskRemoval();
+      break;
+    case room_cmd::kSettings:
+      if (IsSignedIn()) {
+        RoomWindowEvent open{events::kOpenSettings, Handle()};
+        engine_.Send(&open, kModuleSettings);
+      }
+      break;
+    case room_cmd::kAbout: {
+      DialogRequestEvent about;
+      about.style = dialog::kStyleTransparent;
+      about.kind = dialog::kKindAbout;
+      about.owner = Handle();
+      engine_.Send(&about, kModuleDialogs);
+      break;
+    }
+    case room_cmd::kSetStatusButton:
+      if (IsSignedIn()) SetCustomStatus();
+      break;
+    case room_cmd::kResetStatisticsButton:
+      if (IsSignedIn()) ResetStatistics();
+      break;
+    case room_cmd::kInviteLink:
+      if (!room_.nickname.empty()) engine_.OpenUrl(room::InvitationLink(skin::Utf8ToWide(room_.nickname)));
+      break;
+    case room_cmd::kKickUser:
+      KickRemembered();
+      break;
     default:
-      // Removal, settings, the about box and registration come with the
-      // windows and dialogs they open.
+      // Registration comes with its panels.
       break;
   }
 }
@@ -229,6 +265,17 @@ std::intptr_t CMainDlg::OnMessage(const platform::Message& message) {
         message.wparam == static_cast<std::uintptr_t>(room_cmd::kPasswordEdit)) {
       RefreshFormButtons();
     }
+    return 0;
+  }
+  if (message.id == toolkit::kMsgEditFocus) {
+    if (status_edit_ != nullptr && static_cast<platform::WindowHandle>(message.lparam) == status_edit_->Handle()) {
+      OnStatusFocus(message.wparam != 0);
+    }
+    return 0;
+  }
+  if (message.id == toolkit::kMsgListNotify) {
+    const auto* notice = reinterpret_cast<const toolkit::ListNotification*>(message.lparam);
+    if (notice != nullptr && notice->control_id == room_cmd::kUserTree) OnUserTreeNotice(*notice);
     return 0;
   }
   if (message.id == kMsgGetKeepRunning) return keep_running_ ? 1 : 0;
@@ -246,18 +293,34 @@ std::intptr_t CMainDlg::OnMessage(const platform::Message& message) {
 }
 
 bool CMainDlg::PreFilterKey(const platform::KeyEvent& event) {
-  // The window's accelerators. Ctrl+S, Ctrl+A and Ctrl+W come with the
-  // settings window, the about box and the removal question; until then the
-  // keys stay the edits' own.
-  if ((event.modifiers & (platform::kModControl | platform::kModAlt | platform::kModShift)) == platform::kModControl) {
-    if (event.key == 'N') {
-      PostCommand(room_cmd::kNewWindow);
-      return true;
+  const unsigned held = event.modifiers & (platform::kModControl | platform::kModAlt | platform::kModShift);
+  // The window's accelerators (table 117).
+  if (held == platform::kModControl) {
+    struct Accelerator {
+      int key;
+      std::int32_t command;
+    };
+    static constexpr Accelerator kAccelerators[] = {{'N', room_cmd::kNewWindow},
+                                                    {'S', room_cmd::kSettings},
+                                                    {'A', room_cmd::kAbout},
+                                                    {'W', room_cmd::kRemoveWindow},
+                                                    {'H', room_cmd::kHide}};
+    for (const Accelerator& a : kAccelerators) {
+      if (event.key == a.key) {
+        PostCommand(a.command);
+        return true;
+      }
     }
-    if (event.key == 'H') {
-      PostCommand(room_cmd::kHide);
-      return true;
-    }
+  }
+  if (held == 0 && event.key == platform::kKeyF1) {
+    PostCommand(room_cmd::kHelp);
+    return true;
+  }
+  if (held == 0 && event.key == platform::kKeyReturn && IsSignedIn()) {
+    // Return in the status edit sets the status; elsewhere in the room view
+    // it does not reach the hidden form's default button.
+    if (HasFocus(status_edit_)) PostCommand(room_cmd::kSetStatusButton);
+    return true;
   }
   return CBaseDlgTS::PreFilterKey(event);
 }
@@ -363,19 +426,20 @@ void CMainDlg::SetIcons() {
   if (status_picture_ != nullptr) status_picture_->SetReference(room::StatusPicturePath(room_));
 }
 
-void CMainDlg::SetFormMessage(const std::wstring& text) {
-  message_ = text;
-  if (form_message_ == nullptr) return;
-  form_message_->SetLabel(text);
-  form_message_->SetVisible(!text.empty());
-  Relayout();
-  Repaint();
+void CMainDlg::ShowPanelWithMessage(const std::wstring& panel, const std::wstring& key, std::int32_t dialog_id) {
+  if (!panel.empty()) ShowPanel(panel);
+  engine_.ShowError(dialog_id, Handle(), engine_.GetText(key), 0);
 }
 
-void CMainDlg::ShowPanelWithMessage(const std::wstring& panel, const std::wstring& key) {
-  ShowPanel(panel);
-  // Until the simple dialogs exist the message stays in the form.
-  SetFormMessage(engine_.GetText(key));
+void CMainDlg::Ask(std::int32_t id, const std::wstring& text, const std::wstring& yes, const std::wstring& no) {
+  DialogRequestEvent question;
+  question.style = dialog::kStyleTransparent;
+  question.kind = dialog::kKindYesNo;
+  question.id = id;
+  question.owner = Handle();
+  question.text = text;
+  question.button_texts = {yes, no, L""};
+  engine_.Send(&question, kModuleDialogs);
 }
 
 void CMainDlg::ClearUsers() { users_->Clear(); }

@@ -19,6 +19,7 @@ namespace server_controls {
 class TreeUserList;
 }
 namespace toolkit {
+struct ListNotification;
 class CButtonTS;
 class CEditTS;
 class CMenuTS;
@@ -47,7 +48,21 @@ inline constexpr std::int32_t kSignOnButton = 1307;
 inline constexpr std::int32_t kForgotPasswordButton = 1308;
 inline constexpr std::int32_t kCancelButton = 1309;
 inline constexpr std::int32_t kErrorLink = 1310;
+inline constexpr std::int32_t kStatusEdit = 1311;
+inline constexpr std::int32_t kSetStatusButton = 1312;
+inline constexpr std::int32_t kUserTree = 1313;
+inline constexpr std::int32_t kInviteLink = 1314;
+inline constexpr std::int32_t kResetStatisticsButton = 1315;
+inline constexpr std::int32_t kKickUser = 30501;
 }  // namespace room_cmd
+
+// Simple dialogs a room window asks.
+namespace room_dialog {
+inline constexpr std::int32_t kClearAdult = 1003;
+inline constexpr std::int32_t kRemoveRoom = 1005;
+// Ours: a room server's certificate changed or could not be confirmed.
+inline constexpr std::int32_t kCertificate = 1010;
+}  // namespace room_dialog
 
 // Private messages of the window (the settings window uses them).
 inline constexpr platform::MessageId kMsgGetKeepRunning = 3029;  // returns 1 or 0
@@ -91,14 +106,33 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
 
   // Event 24 for this window.
   void OnNetRecord(Event& event);
+  // Event 8 for a dialog this window owns.
+  void OnDialogResult(const DialogResultEvent& result);
+  // Event 23 with command 14: the new password of a running change.
+  void RememberNewPassword(const std::string& password) { pending_password_ = password; }
+
+  // The room's name while signed in (event 17): the nickname of its room info.
+  std::wstring DisplayName() const;
+  bool IsRemoved() const { return removed_; }
 
   // Closing at shut-down (event 3): sign out unless the room keeps running,
   // then destroy the window. The module saves the rooms' data before.
   console::SettingsStore::RoomState SavedState() const;
   void CloseForShutdown();
+  // Closing after the removal was confirmed (event 19): the room signs out
+  // and its record goes.
+  void CloseForRemoval();
 
-  // The message shown over the sign-in form, empty when none.
-  std::wstring FormMessage() const;
+  // The room's actions (also the menu's and the controls').
+  void AskRemoval();
+  void SetCustomStatus();
+  void ResetStatistics();
+  // The user tree's context menu for the selected user; false when none is
+  // selected. `at` is in screen coordinates.
+  bool ShowUserMenu(platform::Point at);
+  // Kicks the user remembered when the context menu opened.
+  void KickRemembered();
+  const std::wstring& RememberedUser() const { return menu_user_; }
   // The menu bar's menu (null without a menu tracker).
   toolkit::CMenuTS* Menu() const;
   // A control of the layout by name, anywhere in the window; null when none.
@@ -120,8 +154,15 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   void RefreshConnectingTexts();
   void RefreshRoomView();
   void SetIcons();
-  void ShowPanelWithMessage(const std::wstring& panel, const std::wstring& key);
-  void SetFormMessage(const std::wstring& text);
+  void ShowPanelWithMessage(const std::wstring& panel, const std::wstring& key,
+                            std::int32_t dialog_id = dialog::kAssignId);
+  void Ask(std::int32_t id, const std::wstring& text, const std::wstring& yes, const std::wstring& no);
+  void OnStatusFocus(bool gained);
+  void OnUserTreeNotice(const toolkit::ListNotification& notice);
+  void CloseDialog(std::int32_t id);
+  void OnCertificate(const Messages::FromNet::Certificate& record);
+  void AskCertificate();
+  void AnswerCertificate(bool trust);
   void ClearUsers();
   void StartRetry();
   void StopRetry();
@@ -150,7 +191,21 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   bool sign_out_requested_ = false;
   bool sign_out_in_progress_ = false;
   std::wstring panel_;
-  std::wstring message_;
+  bool removed_ = false;
+  // Kept while a password change runs; becomes the password on success.
+  std::string pending_password_;
+  // The user the tree's context menu was opened for.
+  std::wstring menu_user_;
+  // A room server's certificate that waits for the owner's answer: set by
+  // the certificate record, asked about when the session ends for it.
+  struct CertificateQuestion {
+    bool pending = false;
+    bool asked = false;
+    control::certificate_event event = control::certificate_event::changed;
+    std::string address;
+    std::string fingerprint;
+    std::string known_fingerprint;
+  } certificate_;
 
   // Controls the window reads (owned by the layout's tree).
   toolkit::CEditTS* nickname_edit_ = nullptr;
@@ -158,7 +213,6 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   toolkit::CButtonTS* save_password_check_ = nullptr;
   toolkit::CButtonTS* auto_sign_in_check_ = nullptr;
   toolkit::CButtonTS* sign_on_button_ = nullptr;
-  toolkit::CTextTS* form_message_ = nullptr;
   toolkit::CButtonTS* cancel_button_ = nullptr;
   toolkit::CTextTS* logging_text_ = nullptr;
   toolkit::CTextTS* error_text_ = nullptr;
@@ -172,6 +226,7 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   toolkit::CPictureTS* gift_picture_ = nullptr;
   toolkit::CTextTS* visits_text_ = nullptr;
   toolkit::CEditTS* status_edit_ = nullptr;
+  toolkit::CButtonTS* set_status_button_ = nullptr;
   server_controls::TreeUserList* users_ = nullptr;
   toolkit::CObjectTS* pane_signout_ = nullptr;
   toolkit::CObjectTS* pane_connecting_ = nullptr;

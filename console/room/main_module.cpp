@@ -1,5 +1,8 @@
 #include "console/room/main_module.h"
 
+#include <algorithm>
+
+#include "console/core/room_operation.h"
 #include "console/room/main_dlg.h"
 #include "toolkit/host.h"
 
@@ -35,6 +38,35 @@ int CMainModule::OnEvent(Event* event) {
       for (const auto& window : windows_) {
         collect->rooms->push_back(RoomListEntry{window->FormNickname(), window->StatusPicture(), window->Handle()});
       }
+      break;
+    }
+    case events::kDialogResult: {
+      const auto* result = static_cast<const DialogResultEvent*>(event);
+      if (CMainDlg* window = FindWindow(result->owner)) window->OnDialogResult(*result);
+      break;
+    }
+    case events::kCollectSignedInRooms: {
+      auto* collect = static_cast<CollectSignedInRoomsEvent*>(event);
+      if (collect->names == nullptr) break;
+      for (const auto& window : windows_) {
+        if (window->IsSignedIn()) collect->names->push_back(window->DisplayName());
+      }
+      break;
+    }
+    case events::kSignRoomOut:
+      if (CMainDlg* window = FindWindow(static_cast<const RoomWindowEvent*>(event)->window)) {
+        window->SignOutAndBackIn();
+      }
+      break;
+    case events::kRemoveRoomWindow:
+      Remove(static_cast<const RoomWindowEvent*>(event)->window);
+      break;
+    case events::kRoomOperation: {
+      // The settings window's password change: the room window keeps the
+      // new password until the result.
+      const auto* op = static_cast<const RoomOperationEvent*>(event);
+      if (op->command != room_op::kChangeCredentials) break;
+      if (CMainDlg* window = FindWindow(op->window)) window->RememberNewPassword(op->credentials[1]);
       break;
     }
     case events::kFromNet: {
@@ -75,6 +107,20 @@ void CMainModule::CloseEverything() {
   std::vector<std::unique_ptr<CMainDlg>> closing = std::move(windows_);
   windows_.clear();
   for (const auto& window : closing) window->CloseForShutdown();
+}
+
+void CMainModule::Remove(platform::WindowHandle handle) {
+  // A single window is never removed.
+  if (windows_.size() < 2) return;
+  const auto it = std::find_if(windows_.begin(), windows_.end(),
+                               [handle](const std::unique_ptr<CMainDlg>& window) { return window->Handle() == handle; });
+  if (it == windows_.end()) return;
+  std::unique_ptr<CMainDlg> window = std::move(*it);
+  windows_.erase(it);
+  window->CloseForRemoval();
+  // Deleted from the loop, not inside its own dialog's answer.
+  closed_.push_back(std::move(window));
+  RefreshRemove();
 }
 
 CMainDlg* CMainModule::Create(const console::RoomRecord& record, bool first_window) {

@@ -35,6 +35,7 @@ class CMainModule final : public Modules::IGUIModule {
   void CloseEverything();
   CMainDlg* Create(const console::RoomRecord& record, bool first_window);
   CMainDlg* FindWindow(platform::WindowHandle handle) const;
+  void Remove(platform::WindowHandle handle);
   void RefreshRemove();
 
   IEngineEx& engine_;
@@ -42,4 +43,6 @@ class CMainModule final : public Modules::IGUIModule {
   // Declared before the windows: they queue writes to it until they go.
   room::StoreWriter writer_;
   std::vector<std::unique_ptr<CMainDlg>> windows_;
+  // Removed windows, hidden; they go with the module.
+  std::vector<std::unique_ptr<CMainDlg>> closed_;
 };

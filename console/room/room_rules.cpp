@@ -1,6 +1,7 @@
 #include "console/room/room_rules.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace room {
 
@@ -73,5 +74,19 @@ SessionEnd ClassifySessionEnd(std::int32_t session_event, std::string_view reaso
   if (reason.empty() || (session_event == 2 && reason == "af_kicked_by_server")) return SessionEnd::kQuiet;
   return SessionEnd::kMessage;
 }
+
+std::wstring FingerprintForPeople(std::string_view hex) {
+  const bool plain = hex.size() % 4 == 0 && !hex.empty() &&
+                     std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  if (!plain) return std::wstring(hex.begin(), hex.end());
+  std::wstring out;
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    if (i != 0 && i % 4 == 0) out += i % 32 == 0 ? L'\n' : L' ';
+    out += static_cast<wchar_t>(std::toupper(static_cast<unsigned char>(hex[i])));
+  }
+  return out;
+}
+
+std::wstring InvitationLink(std::wstring_view nickname) { return L"tellavo:join:" + std::wstring(nickname); }
 
 }  // namespace room

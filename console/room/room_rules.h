@@ -55,4 +55,12 @@ enum class SessionEnd {
 };
 SessionEnd ClassifySessionEnd(std::int32_t session_event, std::string_view reason);
 
+// A certificate fingerprint (hex digits) for people: upper case in groups
+// of four, eight groups a line (a SHA-256 fills two lines). Anything but
+// whole groups of hex digits comes back as it was.
+std::wstring FingerprintForPeople(std::string_view hex);
+
+// The invitation address of a room: "tellavo:join:" and the nickname.
+std::wstring InvitationLink(std::wstring_view nickname);
+
 }  // namespace room

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -350,6 +351,11 @@ TEST(RoomIdTest, DigestOfMillisecondsAndSeconds) {
   std::wstring id = NewRoomId();
   ASSERT_EQ(id.size(), 32u);
   for (wchar_t c : id) EXPECT_TRUE((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'F'));
+  // Ids asked for in a burst (many within one millisecond) never repeat:
+  // a repeat would make two rooms share one record.
+  std::set<std::wstring> burst;
+  for (int i = 0; i < 200; ++i) burst.insert(NewRoomId());
+  EXPECT_EQ(burst.size(), 200u);
 }
 
 TEST(InstallationValueTest, MadeOnceKeptUserOnlyAndReplacedWhenDamaged) {

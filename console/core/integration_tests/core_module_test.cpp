@@ -39,6 +39,7 @@ TEST_F(CoreTest, DemoRoomSignsInAndAnswersTheWindowsOperations) {
 
   ASSERT_EQ(SignIn(kWindow, "demo", "demo-password"), 0);
   EXPECT_EQ(SignIn(kWindow, "demo", "demo-password"), room_op::kBusy) << "second sign-in of one window";
+  EXPECT_EQ(SignIn(kWindow + 1, "demo", "demo-password"), room_op::kBusy) << "the same room in another window";
   EXPECT_EQ(core_->SessionCount(), 1u);
 
   ASSERT_TRUE(engine_->RunUntil([&] { return engine_->First(kUserList, kWindow) != nullptr; }));

@@ -123,4 +123,14 @@ TEST(RoomRulesTest, SessionEndsAreClassifiedByEventAndReason) {
   }
 }
 
+TEST(RoomRulesTest, FingerprintsAreShownInGroupsOnTwoLines) {
+  const std::string hex = "00112233445566778899aabbccddeeff" "00112233445566778899AABBCCDDEEFF";
+  EXPECT_EQ(room::FingerprintForPeople(hex),
+            L"0011 2233 4455 6677 8899 AABB CCDD EEFF\n0011 2233 4455 6677 8899 AABB CCDD EEFF");
+  // Not whole groups of hex digits: shown as they came, never half-formatted.
+  for (const char* odd : {"", "ABCDE", "ZZ11"}) {
+    EXPECT_EQ(room::FingerprintForPeople(odd), std::wstring(odd, odd + std::char_traits<char>::length(odd))) << odd;
+  }
+}
+
 }  // namespace

@@ -1,11 +1,14 @@
 // Room windows on real Qt windows (offscreen) in a whole engine run with the
-// core module against the provider simulator: signing in shows the room view
-// with its users, a wrong password the form with its message, and a window's
-// place comes back after a restart. Pictures of the three panels go under
+// core module and the simple dialogs against the provider simulator: signing
+// in shows the room view with its users, each failure the form with its
+// message in a dialog, the room view's actions reach the server, the
+// questions (removal, a changed certificate, the adult flag) act on their
+// answers, and a window's place comes back after a restart. Pictures go under
 // <build>/test-screenshots/room_window_*.png.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cwchar>
 #include <filesystem>
@@ -17,11 +20,14 @@
 #include "console/controls/tree_user_list.h"
 #include "console/core/core_module.h"
 #include "console/core/integration_tests/support/core_harness.h"
+#include "console/dialogs/simple_dialogs_module.h"
 #include "console/engine/gui_base.h"
 #include "console/room/main_dlg.h"
 #include "console/room/main_module.h"
+#include "console/room/room_rules.h"
 #include "console/toolkit_host/engine_toolkit_host.h"
 #include "platform/headless_message_loop.h"
+#include "platform/menu_tracker.h"
 #include "platform/qt/qt_menu.h"
 #include "platform/qt/qt_text.h"
 #include "platform/qt/qt_window.h"
@@ -35,6 +41,8 @@
 #include "toolkit/text.h"
 
 namespace {
+
+using console::dialogs::CSimpleDlgBase;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new toolkit::testing::QtEnvironment);
 
@@ -85,7 +93,7 @@ void ClickCentre(toolkit::CObjectTS& control) {
   platform::qt::Click(*control.GetWindow(), platform::Point{r.Width() / 2, r.Height() / 2});
 }
 
-// Pixels of the form's error colour: the message is drawn, not only set.
+// Pixels of the error colour: the message's mark is drawn, not only set.
 int ErrorInk(const platform::Surface& picture) {
   int count = 0;
   for (int y = 0; y < picture.height(); ++y) {
@@ -98,11 +106,12 @@ int ErrorInk(const platform::Surface& picture) {
   return count;
 }
 
-std::string Shot(const CMainDlg& window, Waiter& waiter, const std::string& name, bool settle = true) {
+template <class Dialog>
+std::string Shot(const Dialog& window, Waiter& waiter, const std::string& name, bool settle = true) {
   // What the last changes invalidated is painted first.
   if (settle) waiter.Until([] { return false; }, std::chrono::milliseconds(100));
   platform::Surface picture;
-  toolkit::ComposeWindowTree(const_cast<CMainDlg&>(window), picture);
+  toolkit::ComposeWindowTree(const_cast<Dialog&>(window), picture);
   return toolkit::testing::SaveScreenshot(picture, platform::Rect{0, 0, picture.width(), picture.height()}, name);
 }
 
@@ -130,6 +139,7 @@ class RoomWindowTest : public ::testing::Test {
     config.open_link = [](const std::string&) { return true; };
     std::optional<console::EngineToolkitHost> host;
     CMainModule* main = nullptr;
+    dialogs_ = nullptr;
     config.make_module = [&](int slot, IEngineEx& engine) -> std::shared_ptr<Modules::IGUIModule> {
       if (slot == kModuleCore) {
         CoreOptions options;
@@ -144,6 +154,11 @@ class RoomWindowTest : public ::testing::Test {
         main = module.get();
         return module;
       }
+      if (slot == kModuleDialogs) {
+        auto module = std::make_shared<CSimpleDialogsModule>(engine, *host);
+        dialogs_ = module.get();
+        return module;
+      }
       return nullptr;
     };
     console::engine::CGUIBase* running = nullptr;
@@ -154,13 +169,13 @@ class RoomWindowTest : public ::testing::Test {
     };
     console::engine::CGUIBase engine(loop_, std::move(config));
     running = &engine;
-    host.emplace(engine, console::EngineToolkitHost::Desktop{windows_, text_, &menus_, nullptr});
+    host.emplace(engine, console::EngineToolkitHost::Desktop{windows_, text_, tracker_, nullptr});
     return engine.Run();
   }
 
   // Fills the sign-in form as the program's own calls do and presses the
   // sign-on button with a real click.
-  static void SignIn(CMainDlg& window, Waiter& waiter, const wchar_t* nickname, const wchar_t* password) {
+  void SignIn(CMainDlg& window, Waiter& waiter, const wchar_t* nickname, const wchar_t* password) {
     auto* nick = ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit");
     auto* pass = ControlOf<toolkit::CEditTS>(window, L"password_main_edit");
     auto* sign = ControlOf<toolkit::CButtonTS>(window, L"sign_on_main_button");
@@ -171,12 +186,36 @@ class RoomWindowTest : public ::testing::Test {
     EXPECT_FALSE(sign->IsEnabled()) << "a nickname alone cannot sign in";
     pass->SetEditText(password);
     ASSERT_TRUE(waiter.Until([&] { return sign->IsEnabled(); }));
-    const std::wstring before = window.FormMessage();
     ClickCentre(*sign);
-    // The click has had its effect once the form is left or its message
-    // changed (callers never expect the same failure twice in a row).
-    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() != L"signout" || window.FormMessage() != before; }));
+    // The click has had its effect once the form is left or a message shows.
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() != L"signout" || DialogOf(window) != nullptr; }));
   }
+
+  // The open dialog a window owns; null when none.
+  CSimpleDlgBase* DialogOf(const CMainDlg& window) const {
+    if (dialogs_ == nullptr) return nullptr;
+    for (CSimpleDlgBase* dialog : dialogs_->OpenDialogs()) {
+      if (dialog->Request().owner == window.Handle()) return dialog;
+    }
+    return nullptr;
+  }
+  CSimpleDlgBase* AwaitDialog(const CMainDlg& window, Waiter& waiter,
+                              std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    waiter.Until([&] { return DialogOf(window) != nullptr; }, limit);
+    return DialogOf(window);
+  }
+  // Answers as the button's click would, and waits until the dialog is gone.
+  void Answer(const CMainDlg& window, Waiter& waiter, std::int32_t command) {
+    CSimpleDlgBase* dialog = DialogOf(window);
+    ASSERT_NE(dialog, nullptr);
+    dialog->CloseWith(command);
+    // The answer may bring the next dialog at once: wait for this one only.
+    ASSERT_TRUE(waiter.Until([&] {
+      const std::vector<CSimpleDlgBase*> open = dialogs_->OpenDialogs();
+      return std::find(open.begin(), open.end(), dialog) == open.end();
+    }));
+  }
+  static std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
   platform::testing::TestHome home_;
   platform::HeadlessMessageLoop loop_;
@@ -186,6 +225,9 @@ class RoomWindowTest : public ::testing::Test {
   platform::qt::QtWindowSystem windows_;
   platform::qt::QtTextService text_;
   platform::qt::QtMenuTracker menus_{windows_};
+  // The context menus' tracker; tests that play a menu swap in a script.
+  platform::IMenuTracker* tracker_ = &menus_;
+  CSimpleDialogsModule* dialogs_ = nullptr;
 };
 
 TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
@@ -212,6 +254,16 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
     EXPECT_EQ(name->GetLabel().rfind(L"demo", 0), 0u) << "the room's nickname leads its name line";
     EXPECT_FALSE(ControlOf<toolkit::CObjectTS>(window, L"signout")->IsVisible());
     Shot(window, waiter, "room_window_signin");
+    // The smallest size the layout allows, and maximised: nothing cut off.
+    const platform::Rect initial = window.GetWindow()->Geometry();
+    window.GetWindow()->SetGeometry(platform::Rect::FromSize(initial.left, initial.top, 340, 460));
+    waiter.Until([&] { return window.GetWindow()->Geometry().Width() == 340; }, std::chrono::seconds(2));
+    Shot(window, waiter, "room_window_signin_minimum");
+    window.GetWindow()->SetState(platform::WindowState::kMaximized);
+    waiter.Until([&] { return window.GetWindow()->Geometry().Width() > 340; }, std::chrono::seconds(2));
+    Shot(window, waiter, "room_window_signin_maximised");
+    window.GetWindow()->SetState(platform::WindowState::kNormal);
+    window.GetWindow()->SetGeometry(initial);
 
     // Signing out from the File menu: the form again, the tree emptied.
     toolkit::CMenuTS* menu = window.Menu();
@@ -248,35 +300,38 @@ TEST_F(RoomWindowTest, ARememberedRoomWithAutomaticSignInSignsInAtStart) {
   EXPECT_EQ(result, 0);
 }
 
-TEST_F(RoomWindowTest, AWrongPasswordShowsTheFormWithItsMessage) {
+TEST_F(RoomWindowTest, AWrongPasswordShowsTheFormAndItsMessage) {
   ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
   const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
     ASSERT_EQ(main.Windows().size(), 1u);
     CMainDlg& window = *main.Windows().front();
     SignIn(window, waiter, L"demo", L"not-the-password");
-    ASSERT_TRUE(waiter.Until([&] { return !window.FormMessage().empty(); }));
+    CSimpleDlgBase* message = AwaitDialog(window, waiter);
+    ASSERT_NE(message, nullptr) << "no message";
     EXPECT_EQ(window.CurrentPanel(), L"signout");
     const std::wstring expected = engine.GetText(L"error_stop_reason_cs_incorrect_password");
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(window.FormMessage(), expected);
-    auto* message = ControlOf<toolkit::CTextTS>(window, L"signout_message");
-    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->Request().text, expected);
+    EXPECT_EQ(message->Kind(), dialog::kKindError);
     EXPECT_TRUE(message->IsVisible());
-    EXPECT_EQ(message->GetLabel(), expected);
+    EXPECT_FALSE(window.GetWindow()->IsEnabled()) << "the message keeps its window disabled";
     // The form keeps what was typed, so the owner can correct it.
     EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"demo");
     waiter.Until([] { return false; }, std::chrono::milliseconds(100));
     platform::Surface picture;
-    toolkit::ComposeWindowTree(window, picture);
-    EXPECT_GT(ErrorInk(picture), 50) << "the message is set but not drawn";
-    Shot(window, waiter, "room_window_signout_message");
+    toolkit::ComposeWindowTree(*message, picture);
+    EXPECT_GT(ErrorInk(picture), 20) << "the error mark is not drawn";
+    toolkit::testing::SaveScreenshot(picture, platform::Rect{0, 0, picture.width(), picture.height()},
+                                     "room_window_message");
+    Answer(window, waiter, console::dialogs::kCommandButton1);
+    EXPECT_TRUE(window.GetWindow()->IsEnabled());
   });
   EXPECT_EQ(result, 0);
 }
 
 // Failures that end a sign-in, one after the other in the same window: each
 // brings the form back with its own message.
-TEST_F(RoomWindowTest, FailedSignInsShowTheirReasonInTheForm) {
+TEST_F(RoomWindowTest, FailedSignInsShowTheirReason) {
   ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
   struct Case {
     const wchar_t* room;
@@ -293,12 +348,15 @@ TEST_F(RoomWindowTest, FailedSignInsShowTheirReasonInTheForm) {
     ASSERT_EQ(main.Windows().size(), 1u);
     CMainDlg& window = *main.Windows().front();
     for (const Case& c : cases) {
+      const std::string room = Narrow(c.room);
       const std::wstring expected = engine.GetText(c.key);
       ASSERT_FALSE(expected.empty()) << "no text for the key";
       SignIn(window, waiter, c.room, c.password);
-      EXPECT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout" && !window.FormMessage().empty(); }))
-          << std::string(c.room, c.room + std::wcslen(c.room));
-      EXPECT_EQ(window.FormMessage(), expected) << std::string(c.room, c.room + std::wcslen(c.room));
+      CSimpleDlgBase* message = AwaitDialog(window, waiter);
+      ASSERT_NE(message, nullptr) << room;
+      EXPECT_EQ(message->Request().text, expected) << room;
+      EXPECT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; })) << room;
+      Answer(window, waiter, console::dialogs::kCommandButton1);
     }
   });
   EXPECT_EQ(result, 0);
@@ -363,6 +421,232 @@ TEST_F(RoomWindowTest, PlacementAndVisibilityComeBackAfterARestart) {
               EXPECT_FALSE(window.GetWindow()->IsVisible());
             }),
             0);
+}
+
+
+// Counts the simulator's log lines holding every part.
+std::size_t LogLines(const core_test::Simulator& simulator, std::initializer_list<std::string> parts) {
+  std::size_t count = 0;
+  for (const std::string& line : simulator.log()) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
+    if (all) ++count;
+  }
+  return count;
+}
+
+platform::KeyEvent Key(int key, unsigned modifiers = 0) {
+  platform::KeyEvent event;
+  event.key = key;
+  event.modifiers = modifiers;
+  return event;
+}
+
+TEST_F(RoomWindowTest, TheRoomViewSetsTheStatusResetsStatisticsAndKicks) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  // The user menu is played by a script: its one item, chosen by keyboard.
+  platform::ScriptedModalLoop script;
+  platform::MenuTracker tracker(windows_, script);
+  tracker_ = &tracker;
+  const int result = Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter& waiter) {
+    CMainDlg& window = *main.Windows().front();
+    SignIn(window, waiter, L"demo", L"demo-password");
+    auto* users = ControlOf<server_controls::TreeUserList>(window, L"contact_list_users_tree");
+    ASSERT_TRUE(waiter.Until([&] { return window.IsSignedIn() && users->Model().Find(L"friend-finn") != nullptr; }));
+
+    // The status: the button follows the edit's focus, Return sends it.
+    auto* edit = ControlOf<toolkit::CEditTS>(window, L"status_edit");
+    auto* set = ControlOf<toolkit::CButtonTS>(window, L"set_custom_status_button");
+    auto* status = ControlOf<toolkit::CTextTS>(window, L"status");
+    ASSERT_TRUE(edit && set && status);
+    EXPECT_FALSE(set->IsTabStop());
+    edit->GetWindow()->SetFocus();
+    ASSERT_TRUE(waiter.Until([&] { return set->IsEnabled(); })) << "focus in the edit enables its button";
+    edit->SetEditText(L"Back at nine");
+    EXPECT_TRUE(window.OnKeyPress(Key(platform::kKeyReturn)));
+    ASSERT_TRUE(waiter.Until([&] { return status->GetLabel() == L"Back at nine"; }))
+        << "the new status comes back with the room info";
+    EXPECT_EQ(edit->GetEditText(), L"");
+    EXPECT_FALSE(set->IsEnabled());
+    EXPECT_EQ(LogLines(*simulator_, {"custom status of \"demo\" set to \"Back at nine\""}), 1u);
+
+    ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"main_statistic_reset_statistics_button"));
+    EXPECT_TRUE(waiter.Until([&] { return LogLines(*simulator_, {"statistics reset of \"demo\": result 0"}) == 1; }));
+
+    // Kick from the context menu (Shift+F10 on the selected user).
+    users->Select(reinterpret_cast<toolkit::RowItem*>(users->Model().Find(L"friend-finn")->item));
+    script.Add([](platform::MenuTracker& t) { t.KeyPress(Key(platform::kKeyDown)); });
+    script.Add([](platform::MenuTracker& t) { t.KeyPress(Key(platform::kKeyReturn)); });
+    EXPECT_TRUE(users->OnKeyPress(Key(platform::kKeyF10, platform::kModShift)));
+    EXPECT_EQ(script.Remaining(), 0u) << "the menu did not open";
+    EXPECT_TRUE(waiter.Until([&] { return users->Model().Find(L"friend-finn") == nullptr; }));
+    EXPECT_EQ(LogLines(*simulator_, {"kick of 1 of 1 users in \"demo\": result 0"}), 1u);
+
+    // Delete kicks the selected user as well.
+    users->Select(reinterpret_cast<toolkit::RowItem*>(users->Model().Find(L"operator-oda")->item));
+    EXPECT_TRUE(users->OnKeyPress(Key(platform::kKeyDelete)));
+    EXPECT_TRUE(waiter.Until([&] { return LogLines(*simulator_, {"kick of 1 of 1 users in \"demo\""}) == 2; }));
+    Shot(window, waiter, "room_window_signin_status");
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// Two remembered rooms: the removal question's No keeps the window, Yes
+// removes it and forgets its room, and the last window cannot be removed.
+TEST_F(RoomWindowTest, RemovalAsksAndForgetsTheRoom) {
+  const std::wstring kept = console::NewRoomId();
+  const std::wstring removed = console::NewRoomId();
+  settings_.SaveRoomCredentials(kept, console::SignInData{"kept", "", false, false}, console::CredentialsWrite::kEverything);
+  settings_.SaveRoomCredentials(removed, console::SignInData{"gone", "", false, false},
+                                console::CredentialsWrite::kEverything);
+  ASSERT_EQ(Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
+              ASSERT_EQ(main.Windows().size(), 2u);
+              CMainDlg* second = nullptr;
+              for (const auto& window : main.Windows()) {
+                if (window->RoomId() == removed) second = window.get();
+              }
+              ASSERT_NE(second, nullptr);
+              EXPECT_TRUE(second->OnKeyPress(Key('W', platform::kModControl)));
+              CSimpleDlgBase* question = AwaitDialog(*second, waiter);
+              ASSERT_NE(question, nullptr);
+              EXPECT_EQ(question->Id(), room_dialog::kRemoveRoom);
+              EXPECT_EQ(question->Request().text, engine.GetText(L"sd_question_room_remove"));
+              Answer(*second, waiter, console::dialogs::kCommandButton2);
+              EXPECT_EQ(main.Windows().size(), 2u) << "No keeps the window";
+
+              EXPECT_TRUE(second->OnKeyPress(Key('W', platform::kModControl)));
+              ASSERT_NE(AwaitDialog(*second, waiter), nullptr);
+              Answer(*second, waiter, console::dialogs::kCommandButton1);
+              ASSERT_TRUE(waiter.Until([&] { return main.Windows().size() == 1; }));
+              CMainDlg& last = *main.Windows().front();
+              EXPECT_EQ(last.RoomId(), kept);
+              EXPECT_TRUE(last.Menu()->Find(room_cmd::kRemoveWindow)->disabled);
+              EXPECT_TRUE(last.OnKeyPress(Key('W', platform::kModControl)));
+              waiter.Until([] { return false; }, std::chrono::milliseconds(100));
+              EXPECT_EQ(DialogOf(last), nullptr) << "the last window is never removed";
+            }),
+            0);
+  ASSERT_EQ(Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter&) {
+              ASSERT_EQ(main.Windows().size(), 1u) << "the removed room is forgotten";
+              EXPECT_EQ(main.Windows().front()->RoomId(), kept);
+            }),
+            0);
+}
+
+// The room server presents a certificate other than the one pinned for its
+// address: the owner is asked, Refuse leaves the room signed out with the
+// reason, Trust keeps the new certificate and signs in.
+TEST_F(RoomWindowTest, AChangedCertificateIsTheOwnersChoice) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const std::string address = simulator_->room_server_address("rs1");
+  const std::string old_pin(64, 'A');
+  settings_.SaveCertificatePin(address, old_pin);
+  const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
+    CMainDlg& window = *main.Windows().front();
+    for (const bool trust : {false, true}) {
+      SignIn(window, waiter, L"demo", L"demo-password");
+      CSimpleDlgBase* question = AwaitDialog(window, waiter);
+      ASSERT_NE(question, nullptr);
+      ASSERT_EQ(question->Id(), room_dialog::kCertificate) << Narrow(question->Request().text);
+      const std::wstring& text = question->Request().text;
+      EXPECT_NE(text.find(L"demo"), std::wstring::npos);
+      EXPECT_NE(text.find(std::wstring(address.begin(), address.end())), std::wstring::npos);
+      EXPECT_NE(text.find(room::FingerprintForPeople(old_pin)), std::wstring::npos) << "the trusted one";
+      EXPECT_EQ(window.CurrentPanel(), L"signout");
+      EXPECT_EQ(LogLines(*simulator_, {"login \"demo\""}), 0u) << "no password reached the server in question";
+      if (!trust) {
+        Shot(*question, waiter, "room_window_certificate_question");
+        Answer(window, waiter, console::dialogs::kCommandButton2);
+        CSimpleDlgBase* message = AwaitDialog(window, waiter);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->Request().text, engine.GetText(L"error_stop_reason_ssl_certificate_changed"));
+        Answer(window, waiter, console::dialogs::kCommandButton1);
+        EXPECT_EQ(window.CurrentPanel(), L"signout");
+      } else {
+        Answer(window, waiter, console::dialogs::kCommandButton1);
+        EXPECT_TRUE(waiter.Until([&] { return window.IsSignedIn(); }));
+      }
+    }
+  });
+  EXPECT_EQ(result, 0);
+  const auto pins = settings_.CertificatePins();
+  ASSERT_TRUE(pins.contains(address));
+  EXPECT_NE(pins.at(address), old_pin) << "the trusted certificate replaced the old pin";
+}
+
+// A connection that drops after every login: the window signs in again at
+// once and shows the reconnecting panel; Cancel stops it.
+TEST_F(RoomWindowTest, ALostConnectionSignsInAgainUntilCancelled) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const int result = Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter& waiter) {
+    CMainDlg& window = *main.Windows().front();
+    SignIn(window, waiter, L"cut", L"cut-password");
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"connecting_error"; }));
+    EXPECT_TRUE(waiter.Until([&] { return LogLines(*simulator_, {"login \"cut\": accepted"}) >= 2; }));
+    auto* reason = ControlOf<toolkit::CTextTS>(window, L"error_loading_text");
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->IsVisible());
+    Shot(window, waiter, "room_window_connecting_error");
+    ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"cancel_button_main"));
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
+    const std::size_t logins = LogLines(*simulator_, {"login \"cut\""});
+    waiter.Until([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(LogLines(*simulator_, {"login \"cut\""}), logins) << "no sign-in after the cancel";
+    EXPECT_EQ(DialogOf(window), nullptr);
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// The adult-flag question: Cancel signs the room out. A second window then
+// signs in to a room another window holds: the core module's answer 1000.
+TEST_F(RoomWindowTest, TheAdultQuestionAndARoomAlreadySignedIn) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
+    CMainDlg& first = *main.Windows().front();
+    SignIn(first, waiter, L"adult-demo", L"adult-demo-password");
+    CSimpleDlgBase* question = AwaitDialog(first, waiter);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->Id(), room_dialog::kClearAdult);
+    EXPECT_EQ(question->Request().text, engine.GetText(L"sd_question_clear_adult"));
+    Answer(first, waiter, console::dialogs::kCommandButton2);
+    EXPECT_TRUE(waiter.Until([&] { return first.CurrentPanel() == L"signout"; }));
+    EXPECT_TRUE(waiter.Until([&] { return LogLines(*simulator_, {"sign-out \"adult-demo\": result 0"}) == 1; }));
+
+    // Two more windows (the first one's sign-out result may still refill
+    // its form): both sign in to "demo".
+    EXPECT_TRUE(first.OnKeyPress(Key('N', platform::kModControl)));
+    EXPECT_TRUE(first.OnKeyPress(Key('N', platform::kModControl)));
+    ASSERT_TRUE(waiter.Until([&] { return main.Windows().size() == 3; }));
+    CMainDlg& second = *main.Windows()[1];
+    CMainDlg& third = *main.Windows()[2];
+    SignIn(second, waiter, L"demo", L"demo-password");
+    ASSERT_TRUE(waiter.Until([&] { return second.IsSignedIn(); }));
+    SignIn(third, waiter, L"demo", L"demo-password");
+    CSimpleDlgBase* message = AwaitDialog(third, waiter);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->Request().text, engine.GetText(L"error_room_is_already_logged"));
+    EXPECT_EQ(third.CurrentPanel(), L"signout");
+    EXPECT_TRUE(second.IsSignedIn()) << "the other window keeps its room";
+    Answer(third, waiter, console::dialogs::kCommandButton1);
+  });
+  EXPECT_EQ(result, 0);
+}
+
+// The room server removes the room from its session (the "kicked" room,
+// after 10 s, code 102): the form comes back quietly, the users gone.
+TEST_F(RoomWindowTest, ASessionEndedByTheServerReturnsToTheForm) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const int result = Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter& waiter) {
+    CMainDlg& window = *main.Windows().front();
+    SignIn(window, waiter, L"kicked", L"kicked-password");
+    ASSERT_TRUE(waiter.Until([&] { return window.IsSignedIn(); }));
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }, std::chrono::seconds(40)));
+    waiter.Until([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(DialogOf(window), nullptr) << "a removal by the server is not an error";
+    EXPECT_EQ(ControlOf<server_controls::TreeUserList>(window, L"contact_list_users_tree")->Model().size(), 0u);
+    EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"kicked");
+  });
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

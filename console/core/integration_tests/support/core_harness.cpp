@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "console/engine/details/engine_pimpl.h"
 #include "platform/registry_store.h"
@@ -96,6 +97,8 @@ struct Simulator::Impl {
   std::vector<std::unique_ptr<provider_sim::room_server>> room_servers;
   std::unique_ptr<provider_sim::central_server> central;
   std::map<std::string, std::uint16_t> ports;
+  std::mutex log_lock;
+  std::vector<std::string> log;
 };
 
 Simulator::Simulator(const std::string& data_folder) : impl_(std::make_unique<Impl>()) {
@@ -107,7 +110,11 @@ Simulator::Simulator(const std::string& data_folder) : impl_(std::make_unique<Im
   if (!provider_sim::ensure_certificate(data_folder, false, certificate, error)) return;
   auto context = provider_sim::make_server_context(certificate, false, error);
   if (!context) return;
-  const auto quiet = [](const std::string&) {};
+  // The servers' threads write the log.
+  const auto quiet = [impl = impl_.get()](const std::string& line) {
+    std::lock_guard guard(impl->log_lock);
+    impl->log.push_back(line);
+  };
   for (const auto& [name, entry] : impl_->rooms.room_servers) {
     provider_sim::room_server_options options;
     options.name = name;
@@ -132,6 +139,19 @@ Simulator::~Simulator() {
 std::string Simulator::room_server_address(const std::string& name) const {
   auto it = impl_->ports.find(name);
   return it == impl_->ports.end() ? std::string() : "127.0.0.1:" + std::to_string(it->second);
+}
+
+std::vector<std::string> Simulator::log() const {
+  std::lock_guard guard(impl_->log_lock);
+  return impl_->log;
+}
+
+bool Simulator::logged(const std::string& part) const {
+  std::lock_guard guard(impl_->log_lock);
+  for (const std::string& line : impl_->log) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::uint16_t Simulator::central_port() const { return impl_->central ? impl_->central->port() : 0; }

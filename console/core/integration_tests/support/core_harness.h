@@ -89,6 +89,9 @@ class Simulator {
   std::uint16_t central_port() const;
   // "127.0.0.1:port" of a room server of the scenario.
   std::string room_server_address(const std::string& name) const;
+  // What the servers logged so far; whether a line contains `part`.
+  std::vector<std::string> log() const;
+  bool logged(const std::string& part) const;
 
  private:
   struct Impl;
