@@ -167,6 +167,7 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   void StartRetry();
   void StopRetry();
   void OnFinishSession(const Messages::FromNet::FinishSession& record);
+  void SignInAfterRequestedSignOut();
   void OnOperationResult(const Messages::FromNet::OperationResult& record);
   void OnRoomState(const Messages::FromNet::RoomState& record);
 
@@ -192,6 +193,8 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   bool sign_out_in_progress_ = false;
   std::wstring panel_;
   bool removed_ = false;
+  // The password of the last successful sign-in while it is not saved.
+  std::string session_password_;
   // Kept while a password change runs; becomes the password on success.
   std::string pending_password_;
   // The user the tree's context menu was opened for.

@@ -31,6 +31,7 @@ void CMainDlg::CancelSignIn() {
 
 void CMainDlg::SignOut() {
   StopRetry();
+  if (!sign_out_requested_) net::wipe_text(session_password_);
   if (Operate(room_op::kSignOut) == control::ctrl_result::finished) {
     sign_out_in_progress_ = true;
     sign_out_requested_ = false;
@@ -95,8 +96,7 @@ void CMainDlg::OnFinishSession(const Messages::FromNet::FinishSession& record) {
       break;
     case room::SessionEnd::kQuiet:
       if (sign_out_requested_) {
-        sign_out_requested_ = false;
-        SignIn();
+        SignInAfterRequestedSignOut();
       } else {
         ShowPanel(room::kPanelSignOut);
       }
@@ -122,7 +122,12 @@ void CMainDlg::OnOperationResult(const Messages::FromNet::OperationResult& recor
   switch (record.operation) {
     case 0:  // sign-in
       if (record.result == 0) {
-        if (!save_password_) password_.clear();
+        if (!save_password_) {
+          // Kept in memory only, for a sign-out and back in that the
+          // settings window asks for (event 18).
+          session_password_ = password_;
+          password_.clear();
+        }
         writer_.Queue([id = room_id_, data = console::SignInData{nickname_, save_password_ ? password_ : std::string(),
                                                                    save_password_, auto_sign_in_}](
                           console::SettingsStore& store) {
@@ -137,7 +142,13 @@ void CMainDlg::OnOperationResult(const Messages::FromNet::OperationResult& recor
     case 1:  // sign-out
       ClearUsers();
       ShowPanel(room::kPanelSignOut);
-      if (record.result != 0) ShowPanelWithMessage(L"", engine_.GetOperationErrorKey(record.result));
+      if (record.result != 0) {
+        sign_out_requested_ = false;
+        ShowPanelWithMessage(L"", engine_.GetOperationErrorKey(record.result));
+      } else if (sign_out_requested_) {
+        // The session ends with this result (no FinishSession follows).
+        SignInAfterRequestedSignOut();
+      }
       break;
     case 4:  // password change
       if (record.result == 0 && !password_.empty() && !pending_password_.empty()) password_ = pending_password_;
@@ -162,6 +173,16 @@ void CMainDlg::OnOperationResult(const Messages::FromNet::OperationResult& recor
     default:
       break;
   }
+}
+
+void CMainDlg::SignInAfterRequestedSignOut() {
+  sign_out_requested_ = false;
+  // The switch to the form refilled it from the stored password, which is
+  // empty when it is not saved.
+  if (password_edit_->GetEditText().empty() && !session_password_.empty()) {
+    password_edit_->SetEditText(skin::Utf8ToWide(session_password_));
+  }
+  SignIn();
 }
 
 void CMainDlg::OnDialogResult(const DialogResultEvent& result) {

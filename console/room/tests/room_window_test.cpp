@@ -649,4 +649,38 @@ TEST_F(RoomWindowTest, ASessionEndedByTheServerReturnsToTheForm) {
   EXPECT_EQ(result, 0);
 }
 
+// The settings window's sign-out and back in (event 18) with the password
+// not saved: the window signs in again with the password of the last
+// sign-in, which never reaches the settings file.
+TEST_F(RoomWindowTest, SignOutAndBackInKeepsAnUnsavedPasswordInMemoryOnly) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  std::wstring room_id;
+  const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
+    CMainDlg& window = *main.Windows().front();
+    room_id = window.RoomId();
+    ControlOf<toolkit::CButtonTS>(window, L"save_password_check")->SetChecked(false);
+    SignIn(window, waiter, L"demo", L"demo-password");
+    ASSERT_TRUE(waiter.Until([&] { return window.IsSignedIn(); }));
+    RoomWindowEvent again{events::kSignRoomOut, window.Handle()};
+    engine.Send(&again, kModuleMain);
+    ASSERT_TRUE(waiter.Until([&] { return LogLines(*simulator_, {"login \"demo\": accepted"}) == 2; }))
+        << [&] {
+             std::string all = "panel " + Narrow(window.CurrentPanel()) + "\n";
+             for (const std::string& line : simulator_->log()) all += line + "\n";
+             return all;
+           }();
+    EXPECT_TRUE(waiter.Until([&] { return window.IsSignedIn(); }));
+    // Signing out by hand forgets it: the form's password is empty.
+    window.Menu()->Choose(room_cmd::kSignOnOff);
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
+    EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"password_main_edit")->GetEditText(), L"");
+  });
+  EXPECT_EQ(result, 0);
+  for (const console::RoomRecord& record : settings_.LoadRoomRecords()) {
+    if (record.id != room_id) continue;
+    EXPECT_EQ(record.name, L"demo");
+    EXPECT_TRUE(record.password.empty()) << "an unsaved password was written";
+  }
+}
+
 }  // namespace
