@@ -299,14 +299,30 @@ platform::IPlatformWindow* CContainerTS::ArrangeWindows(platform::IPlatformWindo
   return previous;
 }
 
+namespace {
+
+// The windows inside a windowless container, through the panes nested in it:
+// shown when everything on the way down is visible.
+void ShowWindowsInside(const CContainerBaseTS& container, bool visible) {
+  for (std::size_t i = 0; i < container.GetChildCount(); ++i) {
+    CObjectTS* child = container.GetChildAt(i);
+    if (child == nullptr) continue;
+    const bool shown = visible && child->IsVisible();
+    if (child->HasWindow()) {
+      if (platform::IPlatformWindow* window = child->GetWindow()) window->SetVisible(shown);
+    } else if (const auto* inner = dynamic_cast<const CContainerBaseTS*>(child)) {
+      ShowWindowsInside(*inner, shown);
+    }
+  }
+}
+
+}  // namespace
+
 void CContainerTS::SetVisible(bool visible) {
   CObjectTS::SetVisible(visible);
-  // A hidden pane hides the windows inside it; showing it shows those that
-  // are visible themselves.
-  for (std::size_t i = 0; i < GetChildCount(); ++i) {
-    CObjectTS* child = GetChildAt(i);
-    if (platform::IPlatformWindow* window = child->GetWindow()) window->SetVisible(visible && child->IsVisible());
-  }
+  // A hidden pane hides the windows inside it, however deep; showing it
+  // shows those that are visible themselves.
+  ShowWindowsInside(*this, visible);
 }
 
 }  // namespace toolkit

@@ -122,6 +122,7 @@ void CMainDlg::OnOperationResult(const Messages::FromNet::OperationResult& recor
   switch (record.operation) {
     case 0:  // sign-in
       if (record.result == 0) {
+        certificate_ = CertificateQuestion{};
         if (!save_password_) {
           // Kept in memory only, for a sign-out and back in that the
           // settings window asks for (event 18).

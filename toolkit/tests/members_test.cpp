@@ -325,7 +325,10 @@ TEST_F(WindowObjectTest, ChildDialogsGetWindowsPlacedMovedStackedAndComposed) {
   host_.strings[L"caption_key"] = L"Window title";
   WindowRoot root(host_);
   skin::__packet pane = Element(skin::kPaneType, L"pane", 0x3, {100, 50, 200, 100}, kFlagVisible);
-  pane.SetRecord(16, List({Dialog(L"inner", {10, 20, 80, 40}, kFlagVisible, 77, {Band(0x000000FF)})}));
+  // A pane inside the pane: its windows follow the outer pane too.
+  skin::__packet nested = Element(skin::kPaneType, L"nested", 0x3, {0, 0, 200, 100}, kFlagVisible);
+  nested.SetRecord(16, List({Dialog(L"deeper", {120, 20, 40, 40}, kFlagVisible, 80, {Band(0x000000FF)})}));
+  pane.SetRecord(16, List({Dialog(L"inner", {10, 20, 80, 40}, kFlagVisible, 77, {Band(0x000000FF)}), nested}));
   skin::__packet record(skin::kDialogType);
   record.SetText(21, L"caption_key");
   record.SetRecord(16, List({Band(0x00FF0000),  // blue under everything
@@ -348,7 +351,7 @@ TEST_F(WindowObjectTest, ChildDialogsGetWindowsPlacedMovedStackedAndComposed) {
   EXPECT_FALSE(root.FindChild(L"hidden")->GetWindow()->IsVisible());
   EXPECT_EQ(root.FindChild(L"hidden")->GetWindow()->Geometry(), Rect{}) << "hidden windows are not moved";
   const auto order = host_.windows.StackingOrder(root.GetWindow());
-  ASSERT_EQ(order.size(), 3u);
+  ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order.back(), inner_window) << "the list's first window is on top";
 
   // The inner dialog laid itself out when it was sized: red in its buffer.
@@ -365,10 +368,22 @@ TEST_F(WindowObjectTest, ChildDialogsGetWindowsPlacedMovedStackedAndComposed) {
   inner->Enable(false);
   EXPECT_FALSE(inner_window->IsEnabled());
   EXPECT_FALSE(inner->IsEnabled());
+  platform::IPlatformWindow* deeper_window = p->FindChild(L"nested") != nullptr
+                                                 ? dynamic_cast<CPaneTS*>(p->FindChild(L"nested"))->FindChildById(80)->GetWindow()
+                                                 : nullptr;
+  ASSERT_NE(deeper_window, nullptr);
+  EXPECT_TRUE(deeper_window->IsVisible());
   p->SetVisible(false);
   EXPECT_FALSE(inner_window->IsVisible());
+  EXPECT_FALSE(deeper_window->IsVisible()) << "a window two panes down stays shown";
   p->SetVisible(true);
   EXPECT_TRUE(inner_window->IsVisible());
+  EXPECT_TRUE(deeper_window->IsVisible());
+  // A hidden inner pane keeps its windows hidden when the outer one shows.
+  p->FindChild(L"nested")->SetVisible(false);
+  p->SetVisible(false);
+  p->SetVisible(true);
+  EXPECT_FALSE(deeper_window->IsVisible());
 
   // A new size lays the window out again.
   root.GetWindow()->SetGeometry(platform::Rect::FromSize(0, 0, 600, 300));

@@ -253,6 +253,10 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetLabel().rfind(L"demo", 0), 0u) << "the room's nickname leads its name line";
     EXPECT_FALSE(ControlOf<toolkit::CObjectTS>(window, L"signout")->IsVisible());
+    // The form's own windows sit two panes down: hidden with its pane.
+    for (const wchar_t* name : {L"nickname_main_edit", L"password_main_edit", L"sign_on_main_button"}) {
+      EXPECT_FALSE(window.Control(name)->GetWindow()->IsVisible()) << Narrow(name);
+    }
     Shot(window, waiter, "room_window_signin");
     // The smallest size the layout allows, and maximised: nothing cut off.
     const platform::Rect initial = window.GetWindow()->Geometry();
