@@ -21,8 +21,11 @@ for need in Xvfb xdotool import convert; do
   command -v "$need" >/dev/null 2>&1 || { echo "skipped: $need is not installed"; exit 77; }
 done
 
-# Under the build tree, so that the console's copy below is a hard link.
-work=$(mktemp -d "${E2E_WORK_BELOW:-${TMPDIR:-/tmp}}/gui_e2e.XXXXXX")
+# The profile and logs in a short path (the single-instance socket's name
+# has a length limit); the console's copy under the build tree, where it can
+# be a hard link.
+work=$(mktemp -d)
+bin=$(mktemp -d "${E2E_WORK_BELOW:-${TMPDIR:-/tmp}}/gui_e2e.XXXXXX")
 xvfb_pid=
 sim_pid=
 gui_pid=
@@ -31,7 +34,7 @@ cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" "$bin"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP PIPE
@@ -64,7 +67,7 @@ wait_for() {
 
 # The private profile: settings, data and the single-instance lock of this
 # run only; no session bus, so no keyring is reached.
-mkdir -p "$work/config" "$work/data" "$work/runtime" "$work/bin" "$work/sim-data"
+mkdir -p "$work/config" "$work/data" "$work/runtime" "$work/sim-data"
 chmod 700 "$work/runtime"
 export HOME="$work"
 export XDG_CONFIG_HOME="$work/config"
@@ -111,10 +114,10 @@ wait_for "the simulator did not report its central server" central_known
 # The console finds the simulator through local_cs.dat beside its executable:
 # a hard link of the program in a folder of this run (a symbolic link would
 # not do: the program looks beside its resolved path).
-ln "$gui" "$work/bin/holvane_gui" 2>/dev/null || cp "$gui" "$work/bin/holvane_gui" || fail "no copy of $gui"
-printf '%s\n' "$central" >"$work/bin/local_cs.dat"
+ln "$gui" "$bin/holvane_gui" 2>/dev/null || cp "$gui" "$bin/holvane_gui" || fail "no copy of $gui"
+printf '%s\n' "$central" >"$bin/local_cs.dat"
 
-HOLVANE_DEV_STARTUP=report "$work/bin/holvane_gui" >"$work/gui.out" 2>"$work/gui.err" &
+HOLVANE_DEV_STARTUP=report "$bin/holvane_gui" >"$work/gui.out" 2>"$work/gui.err" &
 gui_pid=$!
 wait_for "the message loop never ran" grep -q '^running ' "$work/gui.out"
 
@@ -126,7 +129,7 @@ room_window() {
 }
 wait_for "no window of holvane_gui appeared" room_window
 eval "$(xdotool getwindowgeometry --shell "$window")"
-[ "$WIDTH" -gt 100 ] && [ "$HEIGHT" -gt 100 ] || fail "the window is ${WIDTH}x${HEIGHT}"
+if [ "$WIDTH" -le 100 ] || [ "$HEIGHT" -le 100 ]; then fail "the window is ${WIDTH}x${HEIGHT}"; fi
 
 # The tree draws the owner's name in its own red, and the owner's row comes
 # first; the form has nothing of that colour.
