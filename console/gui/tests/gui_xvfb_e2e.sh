@@ -9,6 +9,9 @@
 #
 #   gui_xvfb_e2e.sh HOLVANE_GUI PROVIDER_SIM SCENARIO [SCREENSHOT.png]
 #
+# SCREENSHOT.png gets the display with the signed-in window (on a failure,
+# the last picture taken).
+#
 # Exit status: 0 signed in and shown; 1 a step failed (the logs are printed);
 # 77 Xvfb, xdotool or ImageMagick is missing (ctest counts that as skipped).
 set -u
@@ -41,7 +44,7 @@ trap 'exit 1' INT TERM HUP PIPE
 
 fail() {
   echo "FAIL: $*"
-  [ -n "$shot" ] && [ -f "$work/shot.png" ] && cp "$work/shot.png" "$shot"
+  [ -n "$shot" ] && [ -f "$work/shot.png" ] && mkdir -p "$(dirname "$shot")" && cp "$work/shot.png" "$shot"
   for log in gui.out gui.err sim.out sim.err; do
     echo "--- $log:"
     cat "$work/$log" 2>/dev/null
@@ -162,7 +165,9 @@ owner_row_shown() {
   [ "$(ink 'rgb(192,0,0)')" -ge 20 ] 2>/dev/null
 }
 wait_for "the window shows no user rows (no owner's name in red)" owner_row_shown
-[ -n "$shot" ] && cp "$work/shot.png" "$shot"
+if [ -n "$shot" ]; then
+  mkdir -p "$(dirname "$shot")" && cp "$work/shot.png" "$shot"
+fi
 
 kill "$gui_pid"
 i=0
