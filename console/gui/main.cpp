@@ -2,7 +2,9 @@
 // arguments besides --help and --version; others are ignored (a session
 // manager may add its own). Development aids, read from the environment:
 //   HOLVANE_DEV_STARTUP=report  print "running <ms>" on standard output once
-//                               the message loop runs (ms since main began)
+//                               the message loop runs (ms since main began),
+//                               then "room NICK signed-in users=N" whenever a
+//                               signed-in room's user count changes
 //   HOLVANE_DEV_STARTUP=quit    the same, then shut down in full at once
 //   HOLVANE_DEV_STALE_COPIES_BELOW=<folder>  stop stale copies only inside
 //                               <folder> (tests on a shared machine)
@@ -17,6 +19,7 @@
 
 #include "console/engine/gui_base.h"
 #include "console/engine/product_info.h"
+#include "console/gui/dev_report.h"
 #include "console/gui/standard_modules.h"
 #include "console/installation_value.h"
 #include "console/password_vault.h"
@@ -122,6 +125,16 @@ int main(int argc, char** argv) {
   std::optional<console::EngineToolkitHost> toolkit_host;
   config.make_module = console::gui::StandardModules(
       [&toolkit_host]() -> toolkit::IToolkitHost* { return toolkit_host ? &*toolkit_host : nullptr; });
+  if (startup_aid == "report") {
+    config.make_module = [standard = std::move(config.make_module)](int slot, IEngineEx& engine) {
+      std::shared_ptr<Modules::IGUIModule> module = standard(slot, engine);
+      if (slot != kModuleMain) return module;
+      return console::gui::WithRoomReport(std::move(module), [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+      });
+    };
+  }
   config.make_tooltip = [&toolkit_host](platform::MessageLoop& tooltip_loop) {
     return std::make_shared<toolkit::CSharedToolTipTS>(*toolkit_host, tooltip_loop);
   };
