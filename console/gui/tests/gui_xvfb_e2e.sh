@@ -159,12 +159,13 @@ wait_for "the simulator logged no accepted login of demo" grep -q 'login "demo":
 signed_in() { grep -Eq '^room demo signed-in users=[1-9][0-9]*$' "$work/gui.out"; }
 wait_for "holvane_gui never reported the room demo signed in with users" signed_in
 
-# Polled: the window repaints after the record arrived.
+# Polled: the window repaints after the record arrived. The friend's row
+# (blue) sits where the sign-in form was: nothing of the form may cover it.
 owner_row_shown() {
   import -window root "$work/shot.png" 2>/dev/null || return 1
-  [ "$(ink 'rgb(192,0,0)')" -ge 20 ] 2>/dev/null
+  [ "$(ink 'rgb(192,0,0)')" -ge 20 ] 2>/dev/null && [ "$(ink 'rgb(0,0,192)')" -ge 20 ] 2>/dev/null
 }
-wait_for "the window shows no user rows (no owner's name in red)" owner_row_shown
+wait_for "the window shows no user rows (no owner's name in red, no friend's in blue)" owner_row_shown
 if [ -n "$shot" ]; then
   mkdir -p "$(dirname "$shot")" && cp "$work/shot.png" "$shot"
 fi
