@@ -391,3 +391,19 @@ simple_dlg_images() {
   render_px 4 16 simple_dlg/error_band.png "fill $RED rectangle 0,0 4,16"
 }
 simple_dlg_images
+
+# Password strength: four segments filling from weak (red) to strong
+# (green); image N shows level N, so the meter's set holds five.
+strength_images() {
+  i=0
+  for colours in "$TRACK $TRACK $TRACK $TRACK" "$RED $TRACK $TRACK $TRACK" "$AMBER $AMBER $TRACK $TRACK" \
+                 "#7CB342 #7CB342 #7CB342 $TRACK" "$GREEN $GREEN $GREEN $GREEN"; do
+    set -- $colours
+    render_px 76 6 main/strength_$i.png "fill $1 roundrectangle 0,0.5 17,5.5 2.5,2.5
+                                         fill $2 roundrectangle 19.5,0.5 36.5,5.5 2.5,2.5
+                                         fill $3 roundrectangle 39,0.5 56,5.5 2.5,2.5
+                                         fill $4 roundrectangle 58.5,0.5 75.5,5.5 2.5,2.5"
+    i=$((i + 1))
+  done
+}
+strength_images

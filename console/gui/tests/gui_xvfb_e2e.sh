@@ -148,8 +148,10 @@ import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot of the d
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 
-# Typed at once: the focus must already be in the nickname field, Tab takes
-# it to the password field, Enter signs in.
+# Nothing remembered: the window offers a new room first; Escape leaves for
+# the sign-in form with the focus in its nickname field. Typed at once: Tab
+# takes the focus to the password field, Enter signs in.
+xdotool key Escape
 xdotool type --delay 20 demo
 xdotool key Tab
 xdotool type --delay 20 demo-password
