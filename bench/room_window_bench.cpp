@@ -360,6 +360,7 @@ int Child::Run() {
   long records = 0;
   std::size_t want_windows = 0;
   bool asked_for_windows = false;
+  bool baseline_taken = false;
   console::engine::CGUIBase* running = nullptr;
 
   app.on_painted = [&](QObject* receiver) {
@@ -417,8 +418,11 @@ int Child::Run() {
         break;
       case Step::kSettle: {
         if (in_step < 500) break;
-        Figure("baseline_rss_mb", static_cast<double>(StatusKb("VmRSS")) / 1024.0);
-        Figure("baseline_hwm_mb", static_cast<double>(StatusKb("VmHWM")) / 1024.0);
+        if (!baseline_taken) {
+          Figure("baseline_rss_mb", static_cast<double>(StatusKb("VmRSS")) / 1024.0);
+          Figure("baseline_hwm_mb", static_cast<double>(StatusKb("VmHWM")) / 1024.0);
+          baseline_taken = true;
+        }
         if (mode == "start") {
           finish(true);
           break;
