@@ -16,7 +16,8 @@
 //           time the room module spends in each network record. Target: no
 //           stall over 16 ms.
 //   memory  VmRSS and VmHWM with one empty window (baseline), then with
-//           three windows signed in to rooms of 5,000 users each. Target:
+//           three windows signed in to rooms of 5,000 users each, and VmRSS
+//           once the allocator has returned what it holds freed. Target:
 //           under 60 MB.
 //
 //   holvane_room_window_bench [start|fill|churn|memory|all] [runs]   (default all, 3)
@@ -25,6 +26,7 @@
 // each run's and the median. Run from a Release build without sanitizers.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -483,6 +485,9 @@ int Child::Run() {
         } else if (mode == "memory" && in_step > 1000) {
           Figure("rooms_rss_mb", static_cast<double>(StatusKb("VmRSS")) / 1024.0);
           Figure("rooms_hwm_mb", static_cast<double>(StatusKb("VmHWM")) / 1024.0);
+          // What of it is freed memory the allocator still holds.
+          malloc_trim(0);
+          Figure("rooms_rss_trimmed_mb", static_cast<double>(StatusKb("VmRSS")) / 1024.0);
           finish(true);
         } else if (mode == "churn" && in_step > kChurnSeconds * 1000) {
           ticker->Record(false);
