@@ -102,6 +102,12 @@ void CMainDlg::RefreshStrength() {
 }
 
 bool CMainDlg::OnRegistrationKey(const platform::KeyEvent& event) {
+  if (event.key == platform::kKeyEscape) {
+    // At once, not posted: keys typed right after it belong to the sign-in
+    // form, which must have the focus before they are handled.
+    CancelRegistration();
+    return true;
+  }
   if (event.key != platform::kKeyReturn) return false;
   // A focused button takes Return as its own press.
   for (const toolkit::CObjectTS* button : {Control(L"submit_reg_button"), Control(L"cancel_reg_button")}) {
