@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/icon.h"
 #include "platform/message_loop.h"
@@ -31,6 +32,9 @@ class ITrayIcon {
   virtual bool IsAvailable() const = 0;
   // Shows or updates the icon; the tip keeps at most 127 characters.
   virtual bool Show(const Icon& icon, const std::wstring& tip) = 0;
+  // Larger drawings of the same icon, for panels that show it above 16 px
+  // (a scaled 16 px picture blurs); they take effect with the next Show.
+  virtual void SetLargerSizes(std::vector<Icon> /*sizes*/) {}
   virtual void Hide() = 0;
 };
 
