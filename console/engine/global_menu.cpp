@@ -46,9 +46,9 @@ std::vector<GlobalMenuItem> GlobalMenuItems(const std::vector<RoomListEntry>& ro
   const GlobalMenuItem separator{-1, kGlobalItemSeparator, {}, {}};
   std::vector<GlobalMenuItem> items;
   items.reserve(rooms.size() + 7);
-  // The shortcut goes in the second column, as the room windows' menus show theirs.
-  items.push_back({static_cast<std::int32_t>(kCommandShowHideRooms), kGlobalItemBold,
-                   text(L"str_menu_hide_show_rooms") + L"\tCtrl+Alt+H", {}});
+  // The string table adds the hot key after a tab (the second column).
+  items.push_back(
+      {static_cast<std::int32_t>(kCommandShowHideRooms), kGlobalItemBold, text(L"str_menu_hide_show_rooms"), {}});
   items.push_back({static_cast<std::int32_t>(kCommandNewRoomWindow), 0, text(L"str_menu_new_window"), {}});
   items.push_back(separator);
   const std::size_t room_items = std::min(rooms.size(), kCommandLastRoom - kCommandFirstRoom + 1);

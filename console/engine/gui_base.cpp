@@ -366,8 +366,7 @@ std::intptr_t CGUIBase::OnMessage(const platform::Message& message) {
     return 0;
   }
   if (id == show_all_message_) {
-    Event show_all{events::kShowAllRooms};
-    Deliver(&show_all, kAllModules);
+    ShowAllRooms();
     return 0;
   }
   return 0;
@@ -386,9 +385,7 @@ void CGUIBase::OnHotKey(std::uintptr_t id) {
 
 void CGUIBase::OnTrayCallback(std::intptr_t mouse) {
   if (mouse == platform::kTrayDoubleClick) {
-    if (window_ == 0) return;
-    Event show_all{events::kShowAllRooms};
-    Send(&show_all, kAllModules);
+    if (window_ != 0) ShowAllRooms();
   } else if (mouse == platform::kTrayRightButtonDown) {
     if (!exit_notice_shown_ && !shutting_down_) OpenGlobalMenu();
   }
@@ -432,8 +429,24 @@ void CGUIBase::ShowOrHideRooms() {
   const bool any_hidden = std::any_of(room_list_.begin(), room_list_.end(), [this](const RoomListEntry& room) {
     return global_menu_ == nullptr || !global_menu_->IsShown(room.window);
   });
-  Event event{any_hidden ? events::kShowAllRooms : events::kHideAllRooms};
-  Send(&event, kAllModules);
+  if (any_hidden) {
+    ShowAllRooms();
+  } else {
+    Event hide_all{events::kHideAllRooms};
+    Send(&hide_all, kAllModules);
+  }
+}
+
+void CGUIBase::ShowAllRooms() {
+  Event show_all{events::kShowAllRooms};
+  Send(&show_all, kAllModules);
+  if (global_menu_ == nullptr) return;
+  // A room window shows itself but stays minimised: restore those here, so
+  // that "show" always puts every room window on the screen.
+  CollectRoomList();
+  for (const RoomListEntry& room : room_list_) {
+    if (!global_menu_->IsShown(room.window)) global_menu_->ShowNormally(room.window);
+  }
 }
 
 

@@ -160,6 +160,9 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   // startup, exit, show room i).
   void OnGlobalCommand(std::uintptr_t id);
   void ShowOrHideRooms();
+  // Event 13 to every module, then restores the room windows still off the
+  // screen.
+  void ShowAllRooms();
   void ToggleRunOnStartup();
   void Exit();
   bool IsRunOnStartup() const;

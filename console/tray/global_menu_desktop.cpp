@@ -32,21 +32,22 @@ skin::__packet GlobalMenuDesktop::MenuRecord(const skin::ISkinStorage& storage,
     menu = skin::__packet(skin::kPopupMenuType);
     menu.SetNumber(skin::field::menu::kMenuFlags, toolkit::kMenuOwnerDrawn);
   }
-  skin::__packet item_template = storage.GetSharedPiece(L"item_menu_global");
-  if (item_template.GetType() != skin::kListType) item_template = skin::__packet(skin::kListType);
+  const skin::__packet item_template = storage.GetSharedPiece(L"item_menu_global");
   skin::__packet list(skin::kListType);
   std::int32_t index = skin::kFirstItem;
+  // The template's own flags stay, except left out and text key: these
+  // items are wanted and their texts are localised already.
+  const std::int32_t template_flags =
+      item_template.GetNumber(item_field::kFlags) & ~(toolkit::kMenuItemLeftOut | toolkit::kMenuItemTextKey);
   for (const engine::GlobalMenuItem& entry : items) {
-    skin::__packet item = item_template;
+    // A field's first value wins: the entry's values first, then whatever
+    // else the template holds.
+    skin::__packet item(skin::kListType);
     item.SetNumber(item_field::kId, entry.id);
-    // The template's own flags stay, except a left-out bit: these items are
-    // wanted.
-    const std::int32_t flags = (item.GetNumber(item_field::kFlags) & ~toolkit::kMenuItemLeftOut &
-                                ~toolkit::kMenuItemTextKey) |
-                               entry.flags;
-    item.SetNumber(item_field::kFlags, flags);
+    item.SetNumber(item_field::kFlags, template_flags | entry.flags);
     item.SetText(item_field::kText, entry.text);
     if (!entry.picture.empty()) item.SetText(item_field::kPicture, entry.picture);
+    for (const auto& [field, value] : item_template.Fields()) item.SetBytes(field, value.data);
     list.SetRecord(index++, item);
   }
   menu.SetRecord(skin::field::menu::kItems, list);
