@@ -208,12 +208,12 @@ void CGUIBase::ShowTrayAndHotKey() {
       // back only through the hot key or a second start.
       ShowSimpleDialog(dialog::kKindWarning, dialog::kAssignId, 0, GetText(L"sd_no_tray"), 0);
     } else {
-      std::vector<platform::Icon> larger;
+      std::vector<platform::Icon> sizes;
       for (const std::wstring& reference : config_.tray_icon_sizes) {
         skin::CImageTS* image = pimpl_->images->GetImage(reference);
-        if (const platform::Icon* drawn = image != nullptr ? image->GetWholeIcon() : nullptr) larger.push_back(*drawn);
+        if (const platform::Icon* drawn = image != nullptr ? image->GetWholeIcon() : nullptr) sizes.push_back(*drawn);
       }
-      if (!larger.empty()) tray_->SetLargerSizes(std::move(larger));
+      if (!sizes.empty()) tray_->SetSizes(std::move(sizes));
       // The tip holds at most 127 characters; a missing caption leaves the
       // product's name.
       std::wstring tip = GetText(L"main_caption");

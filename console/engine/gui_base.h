@@ -59,11 +59,11 @@ struct EngineConfig {
   // Null: no global menu, and every room window counts as hidden (show/hide
   // always shows). The toolkit's side of the tray menu and the room windows.
   std::function<std::unique_ptr<IGlobalMenuDesktop>(CGUIBase&)> make_global_menu;
-  // Larger drawings of the tray icon for panels above 16 px, as image
-  // references; the 16 px one is the skin's "tray_icon". Missing ones are
-  // left out.
-  std::vector<std::wstring> tray_icon_sizes = {L"skin:base\\tray_22.png", L"skin:base\\tray_24.png",
-                                               L"skin:base\\tray_32.png"};
+  // The tray icon drawn at the sizes panels use, as image references;
+  // preferred at their size over the skin's "tray_icon" (16 px). Missing
+  // ones are left out.
+  std::vector<std::wstring> tray_icon_sizes = {L"skin:base\\tray_16.png", L"skin:base\\tray_22.png",
+                                               L"skin:base\\tray_24.png", L"skin:base\\tray_32.png"};
   // Null: no tooltips in this run. The shared skinned tooltip of every
   // control, made before the modules and destroyed after them.
   std::function<std::shared_ptr<toolkit::CSharedToolTipTS>(platform::MessageLoop&)> make_tooltip;

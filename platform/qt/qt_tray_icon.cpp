@@ -46,15 +46,20 @@ class QtTrayIcon final : public ITrayIcon {
                          }
                        });
     }
-    QIcon sizes(ToPixmap(icon));
-    for (const Icon& larger : larger_) sizes.addPixmap(ToPixmap(larger));
+    QIcon sizes;
+    bool has_icon_size = false;
+    for (const Icon& drawn : sizes_) {
+      sizes.addPixmap(ToPixmap(drawn));
+      has_icon_size = has_icon_size || (drawn.width() == icon.width() && drawn.height() == icon.height());
+    }
+    if (!has_icon_size) sizes.addPixmap(ToPixmap(icon));
     tray_->setIcon(sizes);
     tray_->setToolTip(QString::fromStdWString(tip.substr(0, 127)));
     tray_->show();
     return true;
   }
 
-  void SetLargerSizes(std::vector<Icon> sizes) override { larger_ = std::move(sizes); }
+  void SetSizes(std::vector<Icon> sizes) override { sizes_ = std::move(sizes); }
 
   void Hide() override { tray_.reset(); }
 
@@ -62,7 +67,7 @@ class QtTrayIcon final : public ITrayIcon {
   MessageLoop& loop_;
   WindowHandle owner_;
   MessageId callback_;
-  std::vector<Icon> larger_;
+  std::vector<Icon> sizes_;
   std::unique_ptr<QSystemTrayIcon> tray_;
 };
 

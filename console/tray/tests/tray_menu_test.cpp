@@ -77,14 +77,17 @@ class Waiter final : private platform::IWindowProc {
 
 class FakeTray final : public platform::ITrayIcon {
  public:
-  explicit FakeTray(bool available) : available_(available) {}
+  explicit FakeTray(bool available) : available_(available) {
+    shown_tip.clear();
+    shown_sizes.clear();
+  }
   bool IsAvailable() const override { return available_; }
   bool Show(const platform::Icon& icon, const std::wstring& tip) override {
     shown_tip = tip;
     shown_sizes.push_back(icon.width());
     return true;
   }
-  void SetLargerSizes(std::vector<platform::Icon> sizes) override {
+  void SetSizes(std::vector<platform::Icon> sizes) override {
     for (const platform::Icon& icon : sizes) shown_sizes.push_back(icon.width());
   }
   void Hide() override {}
@@ -252,6 +255,7 @@ class TrayMenuTest : public ::testing::Test {
 TEST_F(TrayMenuTest, ListsTheRoomsByNicknameAndEachItemShowsItsWindow) {
   const int result = RunEngine([&](Run& run) {
     EXPECT_EQ(FakeTray::shown_tip, L"Holvane") << "the tip is the caption";
+    EXPECT_EQ(FakeTray::shown_sizes, (std::vector<int>{16, 22, 24, 32, 16})) << "drawn sizes, then tray_icon";
     MakeRooms(run, {L"bob", L"Alice", L"carl", L""});
     ASSERT_EQ(run.rooms.Windows().size(), 4u);
     const auto& windows = run.rooms.Windows();
