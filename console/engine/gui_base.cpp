@@ -196,6 +196,7 @@ void CGUIBase::LoadBindings() {
 
 void CGUIBase::ShowTrayAndHotKey() {
   if (config_.make_global_menu) global_menu_ = config_.make_global_menu(*this);
+  bool no_tray = false;
   if (config_.make_tray_icon) {
     tray_ = config_.make_tray_icon(loop_, window_, kMsgTrayCallback);
     const platform::Icon* icon = nullptr;
@@ -204,9 +205,7 @@ void CGUIBase::ShowTrayAndHotKey() {
     }
     if (!tray_ || !tray_->IsAvailable()) {
       Log("no tray icon: the desktop session offers no system tray");
-      // Said once per run where the owner sees it: hidden room windows come
-      // back only through the hot key or a second start.
-      ShowSimpleDialog(dialog::kKindWarning, dialog::kAssignId, 0, GetText(L"sd_no_tray"), 0);
+      no_tray = true;
     } else {
       std::vector<platform::Icon> sizes;
       for (const std::wstring& reference : config_.tray_icon_sizes) {
@@ -229,6 +228,13 @@ void CGUIBase::ShowTrayAndHotKey() {
     if (!hot_key_registered_) {
       Log("no global hot key Ctrl+Alt+H: the session offers no key grabs or another program holds it");
     }
+  }
+  if (no_tray) {
+    // Said once per run where the owner sees it: hidden room windows come
+    // back only through the hot key, if there is one, or a second start.
+    ShowSimpleDialog(dialog::kKindWarning, dialog::kAssignId, 0,
+                     GetText(hot_key_registered_ || !config_.make_hot_keys ? L"sd_no_tray" : L"sd_no_tray_no_hot_key"),
+                     0);
   }
 }
 
