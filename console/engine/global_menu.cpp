@@ -5,26 +5,21 @@
 namespace console::engine {
 namespace {
 
-// A code point's UTF-16 code units, high first (one unit below U+10000).
-std::pair<std::uint32_t, std::uint32_t> Utf16Units(wchar_t c) {
-  const auto code = static_cast<std::uint32_t>(c);
-  if (code < 0x10000 || code > 0x10FFFF) return {code & 0xFFFF, 0};
-  const std::uint32_t v = code - 0x10000;
-  return {0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)};
-}
-
-bool Utf16Less(const std::wstring& a, const std::wstring& b) {
-  std::vector<std::uint32_t> ua, ub;
-  for (const auto* s : {&a, &b}) {
-    auto& out = s == &a ? ua : ub;
-    out.reserve(s->size());
-    for (wchar_t c : *s) {
-      const auto [high, low] = Utf16Units(c);
-      out.push_back(high);
-      if (low != 0) out.push_back(low);
+// The text as UTF-16 code units: a code point above U+FFFF becomes its
+// surrogate pair.
+std::vector<std::uint16_t> Utf16(const std::wstring& text) {
+  std::vector<std::uint16_t> units;
+  units.reserve(text.size());
+  for (wchar_t c : text) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code >= 0x10000 && code <= 0x10FFFF) {
+      units.push_back(static_cast<std::uint16_t>(0xD800 + ((code - 0x10000) >> 10)));
+      units.push_back(static_cast<std::uint16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<std::uint16_t>(code));
     }
   }
-  return std::lexicographical_compare(ua.begin(), ua.end(), ub.begin(), ub.end());
+  return units;
 }
 
 std::wstring FormatOne(std::wstring format, const std::wstring& value) {
@@ -37,7 +32,7 @@ std::wstring FormatOne(std::wstring format, const std::wstring& value) {
 
 void SortRoomsByNickname(std::vector<RoomListEntry>& rooms) {
   std::stable_sort(rooms.begin(), rooms.end(),
-                   [](const RoomListEntry& a, const RoomListEntry& b) { return Utf16Less(a.nickname, b.nickname); });
+                   [](const RoomListEntry& a, const RoomListEntry& b) { return Utf16(a.nickname) < Utf16(b.nickname); });
 }
 
 std::vector<GlobalMenuItem> GlobalMenuItems(const std::vector<RoomListEntry>& rooms, bool run_on_startup,
