@@ -301,7 +301,9 @@ TEST_F(TrayMenuTest, ListsTheRoomsByNicknameAndEachItemShowsItsWindow) {
       SCOPED_TRACE(i);
       EXPECT_EQ(items[i].id, expected[i].first);
       EXPECT_EQ(items[i].separator, expected[i].first == -1);
-      if (!items[i].separator) EXPECT_EQ(Narrow(items[i].text), Narrow(expected[i].second));
+      if (!items[i].separator) {
+        EXPECT_EQ(Narrow(items[i].text), Narrow(expected[i].second));
+      }
       EXPECT_EQ(items[i].bold, expected[i].first == 30999);
       EXPECT_EQ(items[i].check_item, expected[i].first == 31001);
       EXPECT_EQ(items[i].has_picture, expected[i].first >= 31010 || expected[i].first == 31002)
