@@ -140,8 +140,6 @@ std::wstring CMainDlg::FormNickname() const {
 
 std::wstring CMainDlg::StatusPicture() const { return room::StatusPicturePath(room_); }
 
-std::wstring CMainDlg::DisplayName() const { return skin::Utf8ToWide(room_.nickname.empty() ? nickname_ : room_.nickname); }
-
 toolkit::CObjectTS* CMainDlg::Control(const std::wstring& name) const { return FindNamed(*this, name); }
 
 void CMainDlg::ShowPanel(const std::wstring& panel) {
@@ -193,6 +191,7 @@ void CMainDlg::EnableRemove(bool enable) {
 void CMainDlg::ShowAndRaise() {
   SetVisible(true);
   if (GetWindow() != nullptr) {
+    if (GetWindow()->State() == platform::WindowState::kMinimized) GetWindow()->SetState(platform::WindowState::kNormal);
     GetWindow()->Raise();
     GetWindow()->Activate();
   }

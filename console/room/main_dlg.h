@@ -129,8 +129,6 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   // Event 23 with command 14: the new password of a running change.
   void RememberNewPassword(const std::string& password) { pending_password_ = password; }
 
-  // The room's name while signed in (event 17): the nickname of its room info.
-  std::wstring DisplayName() const;
   bool IsRemoved() const { return removed_; }
 
   // Closing at shut-down (event 3): sign out unless the room keeps running,

@@ -407,3 +407,16 @@ strength_images() {
   done
 }
 strength_images
+
+# --- Tray icon sizes ---------------------------------------------------------
+# The product's icon (the camera on the accent tile) at the sizes panels show
+# tray icons in; "tray_icon" (the bare camera) stays for skins without them.
+# The tile keeps a 1/16 margin so that panels with tight padding do not clip
+# its rounded corners.
+tray_images() {
+  for size in 16 22 24 32; do
+    render $size base/tray_$size.png "$(logo $BLUE)"
+  done
+}
+tray_images
+# --- end of tray icon sizes --------------------------------------------------
