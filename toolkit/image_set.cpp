@@ -111,3 +111,15 @@ void CImageSetTS::PaintControl(platform::Surface& dc, const platform::Rect& all)
 }
 
 }  // namespace toolkit
+
+namespace toolkit {
+
+void CImageSetTS::ShowFrame(std::size_t index) {
+  if (frames_.empty()) return;
+  const std::size_t frame = index < frames_.size() ? index : frames_.size() - 1;
+  if (frame == current_) return;
+  current_ = frame;
+  Repaint();
+}
+
+}  // namespace toolkit

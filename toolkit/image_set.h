@@ -26,6 +26,9 @@ class CImageSetTS final : public CObjectWndTS, private platform::IWindowProc {
 
   std::size_t FrameCount() const { return frames_.size(); }
   std::size_t CurrentFrame() const { return current_; }
+  // Shows frame `index` (clamped to the last); for sets without an
+  // interval, which do not step by themselves.
+  void ShowFrame(std::size_t index);
   unsigned Interval() const { return interval_ms_; }
   void SetTimers(IControlTimers* timers) { timers_ = timers; }
   void OnTimer(std::uintptr_t id);
