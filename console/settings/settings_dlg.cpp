@@ -1,6 +1,7 @@
 #include "console/settings/settings_dlg.h"
 
 #include <algorithm>
+#include <cwchar>
 
 #include "console/controls/factories.h"
 #include "console/core/room_operation.h"
@@ -448,7 +449,11 @@ void CSettingsDlg::OnOperatorNotice(const toolkit::ListNotification& notice) {
 }
 
 void CSettingsDlg::AddOperator() {
-  const std::wstring nickname = operator_nickname_->GetEditText();
+  // Typing is filtered; a text set otherwise is filtered here.
+  std::wstring nickname = operator_nickname_->GetEditText();
+  nickname.push_back(L'\0');
+  settings::FilterNickname(nickname.data(), nickname.size());
+  nickname.resize(std::wcslen(nickname.c_str()));
   if (nickname.empty()) return;
   RoomOperationEvent op(room_op::kChangeOperator, owner_, room_);
   op.text = skin::WideToUtf8(nickname);

@@ -112,7 +112,9 @@ void CSettingsModule::Close(platform::WindowHandle settings_window) {
       }
     }
   }
-  window->CloseNow();
+  // At shut-down the room windows go first and take their owned windows
+  // with them: a window whose owner is gone has nothing left to hide.
+  if (loop.IsWindow(window->Owner())) window->CloseNow();
   retired_.push_back(std::move(window));
   if (handle_ == 0) handle_ = loop.CreateWindow(this);
   if (handle_ != 0) loop.PostMessage(handle_, kMsgDeleteRetired);

@@ -29,11 +29,13 @@ template <class Keep>
 bool KeepOnly(wchar_t* buffer, std::size_t size, Keep keep) {
   if (buffer == nullptr) return true;
   std::size_t out = 0;
-  for (std::size_t i = 0; i < size && buffer[i] != L'\0'; ++i) {
-    if (keep(buffer[i])) buffer[out++] = buffer[i];
+  std::size_t in = 0;
+  for (; in < size && buffer[in] != L'\0'; ++in) {
+    if (keep(buffer[in])) buffer[out++] = buffer[in];
   }
   if (out < size) buffer[out] = L'\0';
-  return true;
+  // False tells the edit that characters were taken out.
+  return out == in;
 }
 
 bool EmailCharacter(wchar_t c) {
@@ -72,11 +74,13 @@ std::wstring EmailFiltered(std::wstring_view text) {
 
 bool FilterEmail(wchar_t* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return true;
-  const std::wstring filtered = EmailFiltered(std::wstring_view(buffer, wcsnlen(buffer, size)));
+  const std::wstring_view typed(buffer, wcsnlen(buffer, size));
+  const std::wstring filtered = EmailFiltered(typed);
+  if (filtered == typed) return true;
   const std::size_t n = std::min(filtered.size(), size - 1);
   std::copy_n(filtered.begin(), n, buffer);
   buffer[n] = L'\0';
-  return true;
+  return false;
 }
 
 std::uint32_t ProfileFlags(std::wstring_view server_type, std::wstring_view resolution) {

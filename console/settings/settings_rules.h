@@ -33,8 +33,8 @@ bool IsRoomPage(std::wstring_view page);      // general, access, motd
 bool IsProfilePage(std::wstring_view page);   // common, comments
 
 
-// Input filters (toolkit::InputFilter form: the NUL-terminated text in
-// `buffer` is rewritten in place; they never reject).
+// Input filters (toolkit::InputFilter form): the NUL-terminated text in
+// `buffer` is rewritten in place; false when something was taken out.
 bool FilterPassword(wchar_t* buffer, std::size_t size);  // keeps 32-127
 bool FilterNickname(wchar_t* buffer, std::size_t size);  // keeps 33-127
 bool FilterEmail(wchar_t* buffer, std::size_t size);

@@ -36,6 +36,15 @@ TEST(SettingsRulesTest, InputFiltersKeepTheirCharacterSets) {
   for (const Case& c : cases) {
     EXPECT_EQ(Filtered(c.filter, c.typed), c.kept) << std::string(c.typed.begin(), c.typed.end());
   }
+  // The edit learns whether anything was taken out (its balloon says so).
+  std::wstring clean = L"plain";
+  EXPECT_TRUE(FilterPassword(clean.data(), clean.size() + 1));
+  std::wstring dirty = L"pl\u00E9in";
+  EXPECT_FALSE(FilterNickname(dirty.data(), dirty.size() + 1));
+  EXPECT_STREQ(dirty.c_str(), L"plin");
+  std::wstring email = L"a@b..c";
+  EXPECT_FALSE(FilterEmail(email.data(), email.size() + 1));
+  EXPECT_STREQ(email.c_str(), L"a@b.c");
   // The e-mail filter reads at most 259 characters.
   EXPECT_EQ(EmailFiltered(std::wstring(300, L'a')).size(), 259u);
 }

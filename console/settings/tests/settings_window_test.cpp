@@ -46,6 +46,7 @@
 #include "toolkit/edit.h"
 #include "toolkit/field_frame.h"
 #include "toolkit/image_set.h"
+#include "toolkit/messages.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -98,6 +99,14 @@ T* ControlOf(const CSettingsDlg& window, const wchar_t* name) {
 void ClickCentre(toolkit::CObjectTS& control) {
   const platform::Rect r = control.GetWindow()->Geometry();
   platform::qt::Click(*control.GetWindow(), platform::Point{r.Width() / 2, r.Height() / 2});
+}
+
+// Selects an item as the owner's choice in the list does: the combo box
+// tells its dialog.
+void Choose(CSettingsDlg& window, toolkit::CComboBoxTS& combo, int index, platform::MessageLoop& loop) {
+  combo.SetSelection(index);
+  loop.PostMessage(window.Handle(), platform::kMsgCommand,
+                   toolkit::ComboCommand(combo.GetId(), toolkit::kComboSelectionChange));
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
@@ -386,7 +395,7 @@ TEST_F(SettingsWindowTest, ValuesMoveBetweenTheRoomAndEachKindOfControl) {
     Shot(*window, c.waiter, "settings_room_general");
 
     // Edited as the owner would: a combo, an edit, a check box.
-    combo->SetSelection(combo->GetItemCount() - 1);
+    Choose(*window, *combo, combo->GetItemCount() - 1, c.engine.GetMessageLoop());
     ControlOf<toolkit::CEditTS>(*window, L"set_room_gen_block_mic_time_edit")->SetEditText(L"45");
     ClickCentre(*window->Control(L"set_room_gen_automatic_filte_chek"));
     ASSERT_TRUE(c.waiter.Until([&] { return window->ApplyEnabled(); }));
@@ -458,7 +467,7 @@ TEST_F(SettingsWindowTest, ValuesMoveBetweenTheRoomAndEachKindOfControl) {
     EXPECT_EQ(ValueOf(*window, L"set_profile_com_server_name_edit"), L"settings");
     Shot(*window, c.waiter, "settings_profile_common");
     auto* resolution = ControlOf<toolkit::CComboBoxTS>(*window, L"set_profile_com_video_resolution_combo");
-    resolution->SetSelection(2);
+    Choose(*window, *resolution, 2, c.engine.GetMessageLoop());
     ControlOf<toolkit::CEditTS>(*window, L"set_profile_com_homepage_edit")->SetEditText(L"https://new.example/");
     ASSERT_TRUE(c.waiter.Until([&] { return window->ApplyEnabled(); }));
     ClickCentre(*window->Control(L"set_apply_button"));
@@ -524,7 +533,7 @@ TEST_F(SettingsWindowTest, ApplyMarksTheItemsTheRoomRefused) {
     // An audio mode change needs a new sign-in: Yes signs the room out and in.
     auto* mode = ControlOf<toolkit::CComboBoxTS>(*window, L"set_room_gen_audio_mode_combo");
     block->SetEditText(L"30");
-    mode->SetSelection(0);
+    Choose(*window, *mode, 0, c.engine.GetMessageLoop());
     ASSERT_TRUE(c.waiter.Until([&] {
       return !window->Control(L"set_room_gen_simultaneous_mic_user_limit_combo")->IsEnabled();
     })) << "the limit only applies to queue mode";
@@ -593,7 +602,10 @@ TEST_F(SettingsWindowTest, TheOperatorListAddsAndRemoves) {
     EXPECT_FALSE(add->IsEnabled()) << "no nickname yet";
     EXPECT_FALSE(remove->IsEnabled()) << "nothing selected";
     auto* nickname = ControlOf<toolkit::CEditTS>(*window, L"set_room_ol_nickname_edit");
-    nickname->SetEditText(L"Zed Zora");
+    nickname->GetWindow()->SetFocus();
+    c.waiter.Settle(50);
+    ASSERT_TRUE(platform::qt::TypeToFocus(L"Zed Zora"));
+    c.waiter.Settle(50);
     EXPECT_EQ(nickname->GetEditText(), L"ZedZora") << "the nickname filter drops blanks";
     ControlOf<toolkit::CComboBoxTS>(*window, L"set_room_ol_role_combo")->SetSelection(1);
     ASSERT_TRUE(c.waiter.Until([&] { return add->IsEnabled(); }));
