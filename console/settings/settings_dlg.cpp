@@ -401,6 +401,9 @@ void CSettingsDlg::RefreshStrength(const wchar_t* edit_name, const wchar_t* mete
     if (at != std::wstring::npos) format.replace(at, 2, level_text);
     text->SetLabel(format);
   }
+  // Texts are drawn into the page's picture.
+  Relayout();
+  Repaint();
 }
 
 // ---- operators
