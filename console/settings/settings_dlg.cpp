@@ -114,7 +114,14 @@ int RoleItem(std::int32_t level) {
 
 CSettingsDlg::CSettingsDlg(IEngineEx& engine, toolkit::IToolkitHost& host, platform::IPlatformWindow* owner_window,
                            platform::WindowHandle owner, std::string room_nickname)
-    : CBaseDlgTS(host, owner_window), engine_(engine), owner_(owner), room_(std::move(room_nickname)) {}
+    // Not a child of the room window's: at shut-down the room windows go
+    // first, and an owned window would go with them while its dialogs and
+    // this module still hold it.
+    : CBaseDlgTS(host, nullptr),
+      engine_(engine),
+      owner_window_(owner_window),
+      owner_(owner),
+      room_(std::move(room_nickname)) {}
 
 CSettingsDlg::~CSettingsDlg() = default;
 
@@ -161,6 +168,16 @@ bool CSettingsDlg::Build(const std::wstring& first_page) {
     GetWindow()->SetTitle(skin::Utf8ToWide(room_) + L" \u2014 " + engine_.GetText(L"settings_caption"));
   }
   Centre();
+  // Centred over the room window, kept inside the work area by Centre's
+  // rule when the room window is near an edge.
+  if (owner_window_ != nullptr && owner_window_->IsVisible() && GetWindow() != nullptr) {
+    const platform::Rect room = owner_window_->Geometry();
+    const platform::Rect mine = GetWindow()->Geometry();
+    const int x = room.left + (room.Width() - mine.Width()) / 2;
+    const int y = room.top + (room.Height() - mine.Height()) / 2;
+    GetWindow()->SetGeometry(platform::Rect::FromSize(std::max(0, x), std::max(0, y), mine.Width(), mine.Height()));
+  }
+  owner_window_ = nullptr;
   const std::wstring page = settings::PendingForPage(first_page) != settings::kPendingNone ? first_page
                                                                                             : std::wstring(settings::kPages[0]);
   ShowPage(page, true);

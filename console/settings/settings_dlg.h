@@ -152,6 +152,8 @@ class CSettingsDlg final : public toolkit::CBaseDlgTS {
   bool HasFocusIn(const wchar_t* name) const;
 
   IEngineEx& engine_;
+  // The room window's, until the window is placed.
+  platform::IPlatformWindow* owner_window_ = nullptr;
   platform::WindowHandle owner_ = 0;
   std::string room_;
   std::wstring page_;

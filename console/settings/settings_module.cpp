@@ -87,9 +87,7 @@ void CSettingsModule::Open(platform::WindowHandle room_window, const std::wstrin
   windows_.push_back(std::move(window));
   if (owner->GetWindow() != nullptr) owner->GetWindow()->SetEnabled(false);
   shown.SetVisible(true);
-  // A window owned by a disabled one is disabled with it.
   if (shown.GetWindow() != nullptr) {
-    shown.GetWindow()->SetEnabled(true);
     shown.GetWindow()->SetTopmost(true);
     shown.GetWindow()->SetTopmost(false);
     shown.GetWindow()->Raise();
@@ -112,9 +110,7 @@ void CSettingsModule::Close(platform::WindowHandle settings_window) {
       }
     }
   }
-  // At shut-down the room windows go first and take their owned windows
-  // with them: a window whose owner is gone has nothing left to hide.
-  if (loop.IsWindow(window->Owner())) window->CloseNow();
+  window->CloseNow();
   retired_.push_back(std::move(window));
   if (handle_ == 0) handle_ = loop.CreateWindow(this);
   if (handle_ != 0) loop.PostMessage(handle_, kMsgDeleteRetired);
