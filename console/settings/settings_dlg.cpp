@@ -123,7 +123,10 @@ CSettingsDlg::CSettingsDlg(IEngineEx& engine, toolkit::IToolkitHost& host, platf
       owner_(owner),
       room_(std::move(room_nickname)) {}
 
-CSettingsDlg::~CSettingsDlg() = default;
+CSettingsDlg::~CSettingsDlg() {
+  // The room's passwords were among the values loaded.
+  for (auto& [parameter, value] : loaded_) settings::Wipe(value);
+}
 
 bool CSettingsDlg::Build(const std::wstring& first_page) {
   toolkit::IToolkitHost* host = GetEngine();
@@ -221,6 +224,16 @@ void CSettingsDlg::ShowLoading(bool loading) {
   ok_button_->Enable(!loading);
   if (loading) apply_button_->Enable(false);
   if (auto* cancel = Control(L"set_cancel_button")) cancel->Enable(true);
+  Refresh();
+}
+
+void CSettingsDlg::Refresh() {
+  // Inside a page change the picture is made once, at its end.
+  if (batch_ > 0) {
+    refresh_pending_ = true;
+    return;
+  }
+  refresh_pending_ = false;
   Relayout();
   Repaint();
 }
@@ -249,12 +262,15 @@ void CSettingsDlg::SelectTabs() {
 }
 
 void CSettingsDlg::ShowPage(const std::wstring& page, bool reload) {
+  ++batch_;
   page_ = page;
   ClearErrors();
   SelectTabs();
   ShowLoading(false);
   if (reload) LoadPage();
   RefreshApply();
+  --batch_;
+  if (batch_ == 0 && refresh_pending_) Refresh();
 }
 
 void CSettingsDlg::RequestPage(const std::wstring& page) {
@@ -399,7 +415,7 @@ void CSettingsDlg::RefreshAudioMode() {
   const bool notice = index != 0 && index >= 0;
   if (auto* text = Control(kRestartNotice)) text->SetVisible(notice);
   if (auto* icon = Control(kRestartIcon)) icon->SetVisible(notice);
-  Relayout();
+  Refresh();
 }
 
 void CSettingsDlg::RefreshStrength(const wchar_t* edit_name, const wchar_t* meter) {
@@ -419,8 +435,7 @@ void CSettingsDlg::RefreshStrength(const wchar_t* edit_name, const wchar_t* mete
     text->SetLabel(format);
   }
   // Texts are drawn into the page's picture.
-  Relayout();
-  Repaint();
+  Refresh();
 }
 
 // ---- operators
@@ -858,7 +873,7 @@ void CSettingsDlg::OnChangedElsewhere(std::int32_t snapshot_kind) {
     LoadOperators(item != nullptr ? toolkit::CListViewTS::SubItemText(*item, 0) : std::wstring());
   }
   RefreshApply();
-  Repaint();
+  Refresh();
 }
 
 void CSettingsDlg::OnDialogResult(const DialogResultEvent& result) {

@@ -112,6 +112,8 @@ class CSettingsDlg final : public toolkit::CBaseDlgTS {
   std::int32_t Operate(RoomOperationEvent& op, int module = kModuleCore);
 
   void ShowLoading(bool loading);
+  // Lays the window out and paints it again, once per page change.
+  void Refresh();
   void SelectTabs();
   void LoadPage();
   void LoadConfig();
@@ -160,6 +162,8 @@ class CSettingsDlg final : public toolkit::CBaseDlgTS {
   bool loading_ = false;
   int pending_ = 0;
   bool closing_ = false;
+  int batch_ = 0;
+  bool refresh_pending_ = false;
   // Values as loaded (by parameter), the base of Apply and of changes
   // from elsewhere.
   std::map<std::wstring, std::wstring> loaded_;
