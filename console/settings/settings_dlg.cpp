@@ -148,7 +148,7 @@ bool CSettingsDlg::Build(const std::wstring& first_page) {
       operator_remove_ == nullptr) {
     return false;
   }
-  for (const std::wstring& page : settings::kPages) {
+  for (const wchar_t* page : settings::kPages) {
     if (PagePane(page) == nullptr) return false;
   }
   for (const wchar_t* name : {kRoomPassword, kRoomRetype, kOwnerPassword, kOwnerRetype, kOldPassword, kNewPassword,
@@ -217,7 +217,7 @@ std::int32_t CSettingsDlg::Operate(RoomOperationEvent& op, int module) {
 
 void CSettingsDlg::ShowLoading(bool loading) {
   loading_ = loading;
-  for (const std::wstring& page : settings::kPages) {
+  for (const wchar_t* page : settings::kPages) {
     if (toolkit::CObjectTS* pane = PagePane(page)) pane->SetVisible(!loading && page == page_);
   }
   if (toolkit::CObjectTS* pane = FindChild(settings::kLoadingPage)) pane->SetVisible(loading);
