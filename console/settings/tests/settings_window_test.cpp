@@ -763,3 +763,64 @@ TEST_F(SettingsWindowTest, ClosingWithUnappliedChangesAsks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keyboard: Ctrl+Tab moves between the main tabs (asking first when a
+// page has unapplied changes), Return is a new line in the message of the
+// day and OK elsewhere.
+TEST_F(SettingsWindowTest, KeysMoveBetweenTabsAndReturnStaysInTheMessage) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const int result = Run([&](Context& c) {
+    CSettingsDlg* window = SignInAndOpen(c);
+    ASSERT_NE(window, nullptr);
+    CMainDlg& room = *c.main.Windows().front();
+    EXPECT_TRUE(window->OnKeyPress(Key(platform::kKeyTab, platform::kModControl)));
+    ASSERT_TRUE(c.waiter.Until([&] { return window->CurrentPage() == L"profile_common" && !window->IsLoading(); }));
+    EXPECT_TRUE(window->Control(L"profile_tab_settings")->IsVisible());
+    EXPECT_FALSE(window->Control(L"room_tab_settings")->IsVisible());
+    EXPECT_TRUE(window->OnKeyPress(Key(platform::kKeyTab, platform::kModControl | platform::kModShift)));
+    ASSERT_TRUE(c.waiter.Until([&] { return window->CurrentPage() == L"room_general" && !window->IsLoading(); }));
+
+    // A change, then Ctrl+Tab: the question; Cancel stays on the page.
+    ClickCentre(*window->Control(L"set_room_gen_do_not_allow_tellavo_bots_chek"));
+    ASSERT_TRUE(c.waiter.Until([&] { return window->ApplyEnabled(); }));
+    EXPECT_TRUE(window->OnKeyPress(Key(platform::kKeyTab, platform::kModControl)));
+    CSimpleDlgBase* question = AwaitDialog(window->Handle(), c.waiter);
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->Id(), settings_dialog::kApplyQuestion);
+    EXPECT_EQ(window->PendingAction(), 8) << "the profile page waits for the answer";
+    Answer(question, c.waiter, console::dialogs::kCommandButton3);
+    EXPECT_EQ(window->CurrentPage(), L"room_general");
+    EXPECT_EQ(window->PendingAction(), 0);
+    // Yes applies, then moves on.
+    EXPECT_TRUE(window->OnKeyPress(Key(platform::kKeyTab, platform::kModControl)));
+    question = AwaitDialog(window->Handle(), c.waiter);
+    Answer(question, c.waiter, console::dialogs::kCommandButton1);
+    ASSERT_TRUE(c.waiter.Until([&] { return window->CurrentPage() == L"profile_common" && !window->IsLoading(); }));
+    EXPECT_EQ(RoomConfig(c, room.Handle(), {"deny_bots"}).at("deny_bots").value, "on");
+
+    // Return in the message of the day is a new line, not OK.
+    window->RequestPage(L"room_motd");
+    ASSERT_TRUE(c.waiter.Until([&] { return window->CurrentPage() == L"room_motd" && !window->IsLoading(); }));
+    auto* motd = ControlOf<toolkit::CEditTS>(*window, L"set_room_motd_edit");
+    motd->SetEditText(L"one");
+    window->GetWindow()->Activate();
+    motd->GetWindow()->SetFocus();
+    ASSERT_TRUE(c.waiter.Until([&] { return motd->FieldHasFocus(); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(window->OnKeyPress(Key(platform::kKeyReturn))) << "the edit takes Return";
+    c.waiter.Settle(100);
+    EXPECT_EQ(c.settings.WindowOf(room.Handle()), window) << "Return did not close the window";
+    // Elsewhere Return is OK: the changed message is applied, then the
+    // window closes.
+    window->Control(L"set_room_motd_agreement_message_chek")->GetWindow()->SetFocus();
+    ASSERT_TRUE(c.waiter.Until([&] { return !motd->FieldHasFocus(); }, std::chrono::seconds(2)));
+    EXPECT_TRUE(window->OnKeyPress(Key(platform::kKeyReturn)));
+    EXPECT_TRUE(c.waiter.Until([&] { return c.settings.WindowOf(room.Handle()) == nullptr; }));
+    EXPECT_EQ(RoomConfig(c, room.Handle(), {"motd"}).at("motd").value, "one");
+    EXPECT_EQ(RoomConfig(c, room.Handle(), {"motd"}).at("motd").value, "one");
+  });
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
