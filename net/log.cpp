@@ -1,6 +1,8 @@
 #include "net/log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +23,20 @@ void append_to_file(const std::string& path, const std::string& text) {
   if (text.empty()) {
     return;
   }
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (file == nullptr) {
+  // The user's own, as every file of the console: logs name rooms and
+  // servers.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
     return;  // an unwritable file loses the text silently
   }
-  std::fwrite(text.data(), 1, text.size(), file);
-  std::fclose(file);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
 }
 
 std::string main_file_name(const logger_settings& s, const std::tm& date) {
@@ -54,7 +64,7 @@ std::string channel_file_name(const logger_settings& s, const std::string& chann
     return name;
   }
   const std::string folder = s.folder + channel + "/";
-  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return {};
   }
   if (s.fixed_name.empty()) {

@@ -21,7 +21,8 @@ void init_tls_library();
 // the owner, who decides trust.
 int create_client_context();
 
-// The context made by create_client_context, or null.
+// The context made by create_client_context, or null. Network threads: the
+// first call reads the system's trust store into it.
 SSL_CTX* client_context();
 
 // After every network thread has stopped. The thread ids are accepted for

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/icon.h"
 #include "platform/message_loop.h"
@@ -31,6 +32,10 @@ class ITrayIcon {
   virtual bool IsAvailable() const = 0;
   // Shows or updates the icon; the tip keeps at most 127 characters.
   virtual bool Show(const Icon& icon, const std::wstring& tip) = 0;
+  // Drawings of the same icon at other sizes (a scaled picture blurs),
+  // preferred over Show's icon at their size; they take effect with the
+  // next Show. Backends that cannot use them ignore them.
+  virtual void SetSizes(std::vector<Icon> /*sizes*/) {}
   virtual void Hide() = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "skin/image_engine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <system_error>
-#include <fstream>
 #include <utility>
 
 #include "platform/resources.h"
@@ -22,18 +24,30 @@ const HsvAdjustment kPressed{0.0f, 1.3f, 0.95f};
 constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
 
 // Only regular files, read by their size: a directory would make the stream
-// throw, and a device could be read forever.
+// throw, and a device or a pipe could be read forever (or block the open).
+// The checks are made on the opened descriptor, so the file checked is the
+// file read even when the path is swapped in between.
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& out) {
   if (path.find('\0') != std::string::npos) return false;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size == 0 || size > kMaxFileBytes) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  out.resize(static_cast<std::size_t>(size));
-  file.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(size));
-  return static_cast<std::uintmax_t>(file.gcount()) == size;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+            static_cast<std::uintmax_t>(info.st_size) <= kMaxFileBytes;
+  if (ok) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::read(fd, out.data() + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ok = done == size;
+  }
+  ::close(fd);
+  return ok;
 }
 
 // Resource ids are plain decimal numbers; anything else names no resource.

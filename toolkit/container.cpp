@@ -159,7 +159,11 @@ void CContainerBaseTS::LayoutAndRender() {
   EraseBackground(back_, rect);
   for (const details::ChildEntry& e : children_.get<by_insertion>()) {
     CObjectTS* child = e.object;
-    if (!child->IsVisible() || child->HasWindow()) continue;
+    if (child->HasWindow()) continue;
+    if (!child->IsVisible()) {
+      if (auto* container = dynamic_cast<CContainerBaseTS*>(child)) container->ReleaseBackBuffers();
+      continue;
+    }
     if (auto* container = dynamic_cast<CContainerBaseTS*>(child)) {
       container->LayoutAndRender();
       const platform::Rect r = child->GetRect();
@@ -169,6 +173,16 @@ void CContainerBaseTS::LayoutAndRender() {
     }
   }
   back_.ResetClipBox();
+}
+
+void CContainerBaseTS::ReleaseBackBuffers() {
+  // A hidden pane is rendered in full when it shows again, so its picture
+  // (a window-sized buffer per pane) need not stay.
+  back_ = platform::Surface();
+  for (const details::ChildEntry& e : children_.get<by_insertion>()) {
+    if (e.object->HasWindow()) continue;
+    if (auto* container = dynamic_cast<CContainerBaseTS*>(e.object)) container->ReleaseBackBuffers();
+  }
 }
 
 void CContainerBaseTS::RelayoutMarkedContainers() {

@@ -119,6 +119,9 @@ class CContainerBaseTS : public IContainerTS {
   std::vector<CObjectTS*> ChildrenByDepth() const;
   // Steps 1 to 3 of a layout (size, place, compose) without the window pass.
   void LayoutAndRender();
+  // Frees the back buffers of this windowless container and the windowless
+  // containers inside it.
+  void ReleaseBackBuffers();
 
  protected:
   // The container's rectangle in its own coordinates.

@@ -106,20 +106,17 @@ std::intptr_t CImageSetTS::OnMessage(const platform::Message& message) {
   return 0;
 }
 
-void CImageSetTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
-  if (!frames_.empty()) frames_[current_]->DrawAt(dc, all);
-}
-
-}  // namespace toolkit
-
-namespace toolkit {
-
 void CImageSetTS::ShowFrame(std::size_t index) {
   if (frames_.empty()) return;
-  const std::size_t frame = index < frames_.size() ? index : frames_.size() - 1;
+  const std::size_t frame = std::min(index, frames_.size() - 1);
   if (frame == current_) return;
   current_ = frame;
-  Repaint();
+  frames_[current_]->RequestAgain();
+  if (window_ != nullptr) window_->InvalidateAll();
+}
+
+void CImageSetTS::PaintControl(platform::Surface& dc, const platform::Rect& all) {
+  if (!frames_.empty()) frames_[current_]->DrawAt(dc, all);
 }
 
 }  // namespace toolkit

@@ -26,8 +26,8 @@ class CImageSetTS final : public CObjectWndTS, private platform::IWindowProc {
 
   std::size_t FrameCount() const { return frames_.size(); }
   std::size_t CurrentFrame() const { return current_; }
-  // Shows frame `index` (clamped to the last); for sets without an
-  // interval, which do not step by themselves.
+  // Shows one frame (a meter's level, say); the last one for an index past
+  // the end. An animated set moves on from it at its next tick.
   void ShowFrame(std::size_t index);
   unsigned Interval() const { return interval_ms_; }
   void SetTimers(IControlTimers* timers) { timers_ = timers; }

@@ -1,5 +1,6 @@
 #include "console/core/user_list_model.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <iterator>
 
@@ -110,8 +111,12 @@ bool Utf16Less::operator()(std::wstring_view a, std::wstring_view b) const {
 }
 
 void UserListModel::Apply(const Messages::FromNet::UserList& record) {
-  if (record.full) Clear();
-  for (const auto& entry : record.users) Upsert(entry);
+  if (record.full) {
+    Clear();
+    Fill(record.users);
+  } else {
+    for (const auto& entry : record.users) Upsert(entry);
+  }
   for (const auto& nickname : record.removed) Remove(skin::Utf8ToWide(nickname));
 }
 
@@ -119,23 +124,64 @@ TreeHandle UserListModel::PredecessorItem(ByName::const_iterator it) const {
   return it == by_name_.begin() ? 0 : std::prev(it)->second->item;
 }
 
+void UserListModel::Fill(const std::vector<control::user_entry>& entries) {
+  // Sorted once, then each user goes in after the one before: no search in
+  // the map or the tree per user. A large room's list arrives this way at
+  // every sign-in, on the GUI thread.
+  std::vector<std::unique_ptr<TreeItem>> users;
+  users.reserve(entries.size());
+  for (const auto& entry : entries) {
+    users.push_back(std::make_unique<TreeItem>());
+    Assign(*users.back(), entry);
+  }
+  // Stable: of a nickname listed twice, the later entry updates the first,
+  // as one upsert after the other would.
+  std::stable_sort(users.begin(), users.end(),
+                   [](const auto& a, const auto& b) { return Utf16Less{}(a->nickname, b->nickname); });
+  by_item_.reserve(users.size());
+  for (auto& user : users) {
+    if (!by_name_.empty() && !Utf16Less{}(by_name_.rbegin()->first, user->nickname)) {
+      TreeItem& known = *by_name_.rbegin()->second;
+      known.flags = user->flags;
+      known.gift = user->gift;
+      known.detail = user->detail;
+      known.top_level = user->top_level;
+      known.presence = user->presence;
+      tree_.Repaint(known.item);
+      continue;
+    }
+    Add(std::move(user), by_name_.end());
+  }
+}
+
+void UserListModel::Add(std::unique_ptr<TreeItem> user, ByName::const_iterator hint) {
+  const std::wstring_view key = user->nickname;
+  const auto it = by_name_.emplace_hint(hint, key, std::move(user));
+  TreeItem& added = *it->second;
+  added.item = tree_.Insert(added, PredecessorItem(it));
+  by_item_.emplace(added.item, &added);
+}
+
+void UserListModel::SetValues(TreeItem& known, const control::user_entry& entry) {
+  known.detail = static_cast<std::uint8_t>(entry.field2);
+  known.flags = entry.field3;
+  known.gift = entry.field4;
+  known.top_level = entry.field6;
+  known.presence = entry.field7;
+}
+
 void UserListModel::Upsert(const control::user_entry& entry) {
-  auto user = std::make_unique<TreeItem>();
-  Assign(*user, entry);
-  auto it = by_name_.find(user->nickname);
-  if (it == by_name_.end()) {
-    it = by_name_.emplace(user->nickname, std::move(user)).first;
-    TreeItem& added = *it->second;
-    added.item = tree_.Insert(added, PredecessorItem(it));
-    by_item_[added.item] = &added;
+  std::wstring nickname = skin::Utf8ToWide(entry.nickname);
+  const auto it = by_name_.lower_bound(nickname);
+  if (it == by_name_.end() || by_name_.key_comp()(nickname, it->first)) {
+    auto user = std::make_unique<TreeItem>();
+    SetValues(*user, entry);
+    user->nickname = std::move(nickname);
+    Add(std::move(user), it);
     return;
   }
   TreeItem& known = *it->second;
-  known.flags = user->flags;
-  known.gift = user->gift;
-  known.detail = user->detail;
-  known.top_level = user->top_level;
-  known.presence = user->presence;
+  SetValues(known, entry);
   const TreeHandle predecessor = PredecessorItem(it);
   if (tree_.Above(known.item) != predecessor) {
     const bool selected = tree_.Selected() == known.item;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "console/engine/virtual_gifts.h"
 #include "control/control_client.h"
@@ -133,8 +134,14 @@ class UserListModel {
   const TreeItem* SelectedUser() const { return FindByItem(tree_.Selected()); }
 
  private:
-  using ByName = std::map<std::wstring, std::unique_ptr<TreeItem>, Utf16Less>;
+  // Keyed by a view of the item's own nickname, which never changes while
+  // the item is in the map: one string per user, not two.
+  using ByName = std::map<std::wstring_view, std::unique_ptr<TreeItem>, Utf16Less>;
   TreeHandle PredecessorItem(ByName::const_iterator it) const;
+  // A full list into the emptied model.
+  void Fill(const std::vector<control::user_entry>& entries);
+  void Add(std::unique_ptr<TreeItem> user, ByName::const_iterator hint);
+  void SetValues(TreeItem& user, const control::user_entry& entry);
 
   ITreeSink& tree_;
   ByName by_name_;

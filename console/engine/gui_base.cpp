@@ -1,5 +1,6 @@
 #include "console/engine/gui_base.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -43,6 +44,20 @@ std::shared_ptr<IEngine::Pimpl> MakePimpl(platform::MessageLoop& loop, const Eng
     }
   });
 }
+
+// Runs a settings write on the task thread: the store and the autostart
+// entry flush to disk, which the GUI thread must not wait for.
+class SettingsTask final : public ISelfDestroyerGUIEngine {
+ public:
+  explicit SettingsTask(std::function<void()> work) : work_(std::move(work)) {}
+  void SelfDestroy() override {
+    work_();
+    delete this;
+  }
+
+ private:
+  std::function<void()> work_;
+};
 
 }  // namespace
 
@@ -152,6 +167,7 @@ int CGUIBase::Run() {
 toolkit::CSharedToolTipTS* CGUIBase::GetToolTip() const { return pimpl_->tooltip.get(); }
 
 void CGUIBase::TearDown(bool crash_handler_installed) {
+  global_menu_.reset();
   if (hot_key_registered_ && hot_keys_) hot_keys_->Unregister(window_, kHotKeyShowHide);
   hot_key_registered_ = false;
   hot_keys_.reset();
@@ -179,6 +195,8 @@ void CGUIBase::LoadBindings() {
 }
 
 void CGUIBase::ShowTrayAndHotKey() {
+  if (config_.make_global_menu) global_menu_ = config_.make_global_menu(*this);
+  bool no_tray = false;
   if (config_.make_tray_icon) {
     tray_ = config_.make_tray_icon(loop_, window_, kMsgTrayCallback);
     const platform::Icon* icon = nullptr;
@@ -187,8 +205,20 @@ void CGUIBase::ShowTrayAndHotKey() {
     }
     if (!tray_ || !tray_->IsAvailable()) {
       Log("no tray icon: the desktop session offers no system tray");
-    } else if (icon == nullptr || !tray_->Show(*icon, GetText(L"main_caption"))) {
-      Log("no tray icon: it could not be shown");
+      no_tray = true;
+    } else {
+      std::vector<platform::Icon> sizes;
+      for (const std::wstring& reference : config_.tray_icon_sizes) {
+        skin::CImageTS* image = pimpl_->images->GetImage(reference);
+        if (const platform::Icon* drawn = image != nullptr ? image->GetWholeIcon() : nullptr) sizes.push_back(*drawn);
+      }
+      if (!sizes.empty()) tray_->SetSizes(std::move(sizes));
+      // The tip holds at most 127 characters; a missing caption leaves the
+      // product's name.
+      std::wstring tip = GetText(L"main_caption");
+      if (tip.empty()) tip = kProductName;
+      if (tip.size() > 127) tip.resize(127);
+      if (icon == nullptr || !tray_->Show(*icon, tip)) Log("no tray icon: it could not be shown");
     }
   }
   if (config_.make_hot_keys) {
@@ -198,6 +228,13 @@ void CGUIBase::ShowTrayAndHotKey() {
     if (!hot_key_registered_) {
       Log("no global hot key Ctrl+Alt+H: the session offers no key grabs or another program holds it");
     }
+  }
+  if (no_tray) {
+    // Said once per run where the owner sees it: hidden room windows come
+    // back only through the hot key, if there is one, or a second start.
+    ShowSimpleDialog(dialog::kKindWarning, dialog::kAssignId, 0,
+                     GetText(hot_key_registered_ || !config_.make_hot_keys ? L"sd_no_tray" : L"sd_no_tray_no_hot_key"),
+                     0);
   }
 }
 
@@ -264,7 +301,11 @@ void CGUIBase::OnDialogResult(const DialogResultEvent& result) {
   if (result.id == dialog::kIdNewVersion) {
     if (result.checked && result.button == dialog::kButton1) config_.settings->SetNewVersionMessageOff();
   } else if (result.id == dialog::kIdExitNotice) {
-    if (result.checked) config_.settings->SetExitMessageOff();
+    if (result.checked) {
+      // Stored on the task thread, which finishes its queue before the run ends.
+      SettingsStore* settings = config_.settings;
+      pimpl_->tasks.Queue(new SettingsTask([settings] { settings->SetExitMessageOff(); }));
+    }
     Shutdown();
   }
 }
@@ -317,8 +358,7 @@ std::intptr_t CGUIBase::OnMessage(const platform::Message& message) {
     return 0;
   }
   if (id == kMsgTrayCallback) {
-    // TODO(tray-menu): double click shows every room window, the right
-    // button opens the global menu.
+    OnTrayCallback(message.lparam);
     return 0;
   }
   if (id == platform::kMsgCommand) {
@@ -332,21 +372,122 @@ std::intptr_t CGUIBase::OnMessage(const platform::Message& message) {
     return 0;
   }
   if (id == show_all_message_) {
-    Event show_all{events::kShowAllRooms};
-    Deliver(&show_all, kAllModules);
+    ShowAllRooms();
     return 0;
   }
   return 0;
 }
 
-void CGUIBase::OnHotKey(std::uintptr_t id) {
+void CGUIBase::CollectRoomList() {
   room_list_.clear();
   CollectRoomListEvent collect(&room_list_);
   Send(&collect, kModuleMain);
+}
+
+void CGUIBase::OnHotKey(std::uintptr_t id) {
+  CollectRoomList();
   if (id == kHotKeyShowHide) loop_.PostMessage(window_, platform::kMsgCommand, kCommandShowHideRooms);
 }
 
-void CGUIBase::OnGlobalCommand(std::uintptr_t /*id*/) {}
+void CGUIBase::OnTrayCallback(std::intptr_t mouse) {
+  if (mouse == platform::kTrayDoubleClick) {
+    if (window_ != 0) ShowAllRooms();
+  } else if (mouse == platform::kTrayRightButtonDown) {
+    if (!exit_notice_shown_ && !shutting_down_) OpenGlobalMenu();
+  }
+}
+
+void CGUIBase::OpenGlobalMenu() {
+  // One menu at a time: a second click while it is tracked does nothing.
+  if (global_menu_ == nullptr || global_menu_open_) return;
+  CollectRoomList();
+  SortRoomsByNickname(room_list_);
+  const std::vector<GlobalMenuItem> items =
+      GlobalMenuItems(room_list_, IsRunOnStartup(), [this](std::wstring_view key) { return GetText(key); },
+                      pimpl_->parser->GetPicture(L"menu_exit"));
+  global_menu_open_ = true;
+  global_menu_->TrackGlobalMenu(items, window_);
+  global_menu_open_ = false;
+  if (window_ != 0) loop_.PostMessage(window_, platform::kMsgNull);
+}
+
+void CGUIBase::OnGlobalCommand(std::uintptr_t id) {
+  if (id == kCommandShowHideRooms) {
+    ShowOrHideRooms();
+  } else if (id == kCommandNewRoomWindow) {
+    Event create{events::kNewRoomWindow};
+    Send(&create, kModuleMain);
+  } else if (id == kCommandRunOnStartup) {
+    ToggleRunOnStartup();
+  } else if (id == kCommandExit) {
+    Exit();
+  } else if (id >= kCommandFirstRoom && id <= kCommandLastRoom) {
+    // The index refers to the list as the menu showed it, sorted.
+    const std::size_t index = id - kCommandFirstRoom;
+    if (index < room_list_.size() && global_menu_) global_menu_->ShowNormally(room_list_[index].window);
+  }
+}
+
+void CGUIBase::ShowOrHideRooms() {
+  // Collected again: a room window's menu posts the command without the
+  // hot key's collection, and removed windows must not count.
+  CollectRoomList();
+  const bool any_hidden = std::any_of(room_list_.begin(), room_list_.end(), [this](const RoomListEntry& room) {
+    return global_menu_ == nullptr || !global_menu_->IsShown(room.window);
+  });
+  if (any_hidden) {
+    ShowAllRooms();
+  } else {
+    Event hide_all{events::kHideAllRooms};
+    Send(&hide_all, kAllModules);
+  }
+}
+
+void CGUIBase::ShowAllRooms() {
+  Event show_all{events::kShowAllRooms};
+  Send(&show_all, kAllModules);
+  if (global_menu_ == nullptr) return;
+  // A room window shows itself but stays minimised: restore those here, so
+  // that "show" always puts every room window on the screen.
+  CollectRoomList();
+  for (const RoomListEntry& room : room_list_) {
+    if (!global_menu_->IsShown(room.window)) global_menu_->ShowNormally(room.window);
+  }
+}
+
+
+bool CGUIBase::IsRunOnStartup() const {
+  return run_on_startup_ ? *run_on_startup_ : config_.settings->IsRunOnStartup();
+}
+
+void CGUIBase::ToggleRunOnStartup() {
+  const bool on = !IsRunOnStartup();
+  run_on_startup_ = on;
+  SettingsStore* settings = config_.settings;
+  pimpl_->tasks.Queue(new SettingsTask([settings, on] { settings->SetRunOnStartup(on); }));
+}
+
+void CGUIBase::Exit() {
+  // The notice is up: the run is already on its way out.
+  if (exit_notice_shown_ || shutting_down_) return;
+  std::vector<std::wstring> names;
+  CollectSignedInRoomsEvent collect(&names);
+  Deliver(&collect, kModuleMain);
+  if (names.empty() || !config_.settings->IsExitMessageWanted()) {
+    Shutdown();
+    return;
+  }
+  exit_notice_shown_ = true;
+  DialogRequestEvent notice;
+  notice.style = dialog::kStyleOpaque;
+  notice.kind = dialog::kKindWarning;
+  notice.id = dialog::kIdExitNotice;
+  notice.owner = 0;  // the desktop: every room window may be hidden
+  notice.text = ExitNoticeText(names, [this](std::wstring_view key) { return GetText(key); });
+  notice.check_box = true;
+  notice.check_box_text = GetText(L"dont_show_message_again");
+  Send(&notice, kModuleDialogs);
+}
 
 void CGUIBase::DeleteRoomRecord(std::wstring_view id) { config_.settings->DeleteRoomRecord(id); }
 std::array<std::uint8_t, 16>& CGUIBase::KeyBuffer() { return config_.settings->KeyBuffer(); }

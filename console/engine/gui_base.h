@@ -10,11 +10,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/engine/engine.h"
+#include "console/engine/global_menu.h"
 #include "console/engine/gui_module.h"
 #include "platform/desktop_shell.h"
 #include "platform/message_loop.h"
@@ -25,12 +27,11 @@ class CSharedToolTipTS;
 
 namespace console::engine {
 
+class CGUIBase;
+
 // Window messages and ids of the engine window.
 inline constexpr platform::MessageId kMsgTrayCallback = 3026;
 inline constexpr int kHotKeyShowHide = 0xC002;
-inline constexpr std::uintptr_t kCommandShowHideRooms = 30999;
-inline constexpr std::uintptr_t kFirstGlobalCommand = 30999;
-inline constexpr std::uintptr_t kLastGlobalCommand = 31100;
 
 using ModuleFactory = std::function<std::shared_ptr<Modules::IGUIModule>(int slot, IEngineEx& engine)>;
 
@@ -55,6 +56,14 @@ struct EngineConfig {
                                                      platform::MessageId)>
       make_tray_icon;
   std::function<std::unique_ptr<platform::IGlobalHotKeys>(platform::MessageLoop&)> make_hot_keys;
+  // Null: no global menu, and every room window counts as hidden (show/hide
+  // always shows). The toolkit's side of the tray menu and the room windows.
+  std::function<std::unique_ptr<IGlobalMenuDesktop>(CGUIBase&)> make_global_menu;
+  // The tray icon drawn at the sizes panels use, as image references;
+  // preferred at their size over the skin's "tray_icon" (16 px). Missing
+  // ones are left out.
+  std::vector<std::wstring> tray_icon_sizes = {L"skin:base\\tray_16.png", L"skin:base\\tray_22.png",
+                                               L"skin:base\\tray_24.png", L"skin:base\\tray_32.png"};
   // Null: no tooltips in this run. The shared skinned tooltip of every
   // control, made before the modules and destroyed after them.
   std::function<std::shared_ptr<toolkit::CSharedToolTipTS>(platform::MessageLoop&)> make_tooltip;
@@ -123,8 +132,10 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   void GetProductInfo(std::wstring& product_name, std::wstring& copyright) const override;
   SettingsStore& GetSettings() override { return *config_.settings; }
 
-  // GUI thread; for tests and the later tray code.
+  // GUI thread; for tests.
   int ModalLoopCount() const { return modal_loops_; }
+  bool IsGlobalMenuOpen() const { return global_menu_open_; }
+  bool IsExitNoticeShown() const { return exit_notice_shown_; }
   // GUI thread. The shared tooltip while the engine runs, else null.
   toolkit::CSharedToolTipTS* GetToolTip() const;
   const std::vector<RoomListEntry>& RoomList() const { return room_list_; }
@@ -141,10 +152,20 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   void OnHotKey(std::uintptr_t id);
   void LoadBindings();
   void ShowTrayAndHotKey();
+  void OnTrayCallback(std::intptr_t mouse);
+  void OpenGlobalMenu();
+  // Clears the room list and lets module 1 fill it.
+  void CollectRoomList();
   // The global commands 30999-31100 (show/hide, new room window, run on
   // startup, exit, show room i).
-  // TODO(tray-menu): the tray icon's global menu and its commands.
   void OnGlobalCommand(std::uintptr_t id);
+  void ShowOrHideRooms();
+  // Event 13 to every module, then restores the room windows still off the
+  // screen.
+  void ShowAllRooms();
+  void ToggleRunOnStartup();
+  void Exit();
+  bool IsRunOnStartup() const;
   void TearDown(bool crash_handler_installed);
 
   platform::MessageLoop& loop_;
@@ -154,7 +175,12 @@ class CGUIBase final : public IEngineEx, private platform::IWindowProc {
   std::map<std::wstring, std::wstring, std::less<>> parameter_of_control_;
   std::map<std::wstring, std::wstring, std::less<>> control_of_parameter_;
   int modal_loops_ = 0;
-  [[maybe_unused]] bool exit_notice_shown_ = false;  // the tray menu sets it with the exit notice
+  // Set with the exit notice and never cleared: the run is on its way out.
+  bool exit_notice_shown_ = false;
+  bool global_menu_open_ = false;
+  std::unique_ptr<IGlobalMenuDesktop> global_menu_;
+  // The switch as last asked for; the file catches up on the task thread.
+  std::optional<bool> run_on_startup_;
   bool shutting_down_ = false;
   std::unique_ptr<platform::ITrayIcon> tray_;
   std::unique_ptr<platform::IGlobalHotKeys> hot_keys_;

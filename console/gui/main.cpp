@@ -26,6 +26,7 @@
 #include "console/settings_store.h"
 #include "console/shell/instance_guard.h"
 #include "console/toolkit_host/engine_toolkit_host.h"
+#include "console/tray/global_menu_desktop.h"
 #include "platform/paths.h"
 #include "platform/process_hardening.h"
 #include "platform/qt/qt_application.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
       });
     };
   }
+  config.make_global_menu = [&toolkit_host](console::engine::CGUIBase&) {
+    return std::make_unique<console::GlobalMenuDesktop>(*toolkit_host);
+  };
   config.make_tooltip = [&toolkit_host](platform::MessageLoop& tooltip_loop) {
     return std::make_shared<toolkit::CSharedToolTipTS>(*toolkit_host, tooltip_loop);
   };

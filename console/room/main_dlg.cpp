@@ -11,6 +11,7 @@
 #include "skin/layout/vocabulary.h"
 #include "skin/utf8.h"
 #include "toolkit/button.h"
+#include "toolkit/dialog.h"
 #include "toolkit/host.h"
 #include "toolkit/edit.h"
 #include "toolkit/menu.h"
@@ -103,7 +104,7 @@ bool CMainDlg::Build() {
       Bind(*this, L"status_edit", status_edit_) && Bind(*this, L"set_custom_status_button", set_status_button_) &&
       Bind(*this, server_controls::kUserTreeName, users_) &&
       Bind(*this, room::kPanelSignOut, pane_signout_) && Bind(*this, room::kPanelConnecting, pane_connecting_) &&
-      Bind(*this, room::kPanelSignIn, pane_signin_);
+      Bind(*this, room::kPanelSignIn, pane_signin_) && BindRegistration();
   if (!bound) return false;
 
   nickname_edit_->SetFilter(room::FilterNickname);
@@ -119,7 +120,11 @@ bool CMainDlg::Build() {
   RefreshFormButtons();
   auto_start_ = !first_window_ && auto_sign_in_check_->IsChecked() && auto_sign_in_check_->IsEnabled() &&
                 sign_on_button_->IsEnabled();
-  ShowPanel(auto_start_ ? room::kPanelConnecting : room::kPanelSignOut);
+  ResetRegistration();
+  // Nothing remembered yet: the first window offers a new room.
+  ShowPanel(auto_start_     ? room::kPanelConnecting
+            : first_window_ ? room::kPanelRegistrationFill
+                            : room::kPanelSignOut);
   SetVisible(visible_);
   // After showing: the frame takes its title when the window first shows.
   RefreshCaption();
@@ -135,20 +140,25 @@ std::wstring CMainDlg::FormNickname() const {
 
 std::wstring CMainDlg::StatusPicture() const { return room::StatusPicturePath(room_); }
 
-std::wstring CMainDlg::DisplayName() const { return skin::Utf8ToWide(room_.nickname.empty() ? nickname_ : room_.nickname); }
-
 toolkit::CObjectTS* CMainDlg::Control(const std::wstring& name) const { return FindNamed(*this, name); }
 
 void CMainDlg::ShowPanel(const std::wstring& panel) {
   const bool changed = panel != panel_;
   const bool was_signed_in = IsSignedIn();
+  const std::wstring previous = panel_;
   panel_ = panel;
   const bool connecting = IsConnecting();
   const bool signed_in = IsSignedIn();
-  pane_signout_->SetVisible(!connecting && !signed_in);
+  const bool registering = panel == room::kPanelRegistrationFill;
+  const bool waiting = panel == room::kPanelRegistrationLoading;
+  pane_signout_->SetVisible(!connecting && !signed_in && !registering && !waiting);
+  pane_registration_->SetVisible(registering);
+  pane_registration_loading_->SetVisible(waiting);
   pane_connecting_->SetVisible(connecting);
   pane_signin_->SetVisible(signed_in);
-  if (changed && panel == room::kPanelSignOut) {
+  if (changed && registering && previous == room::kPanelSignOut) {
+    ClearRegistrationMarks();
+  } else if (changed && panel == room::kPanelSignOut) {
     // Signed out the room shows the grey offline pictures.
     room_.gift_level = 0;
     room_.membership = 0;
@@ -160,7 +170,11 @@ void CMainDlg::ShowPanel(const std::wstring& panel) {
   RefreshMenu();
   RefreshFormButtons();
   Relayout();
-  if (connecting) {
+  if (registering) {
+    Focus(nickname_reg_edit_);
+  } else if (waiting) {
+    Focus(back_reg_button_);
+  } else if (connecting) {
     Focus(cancel_button_);
   } else if (signed_in && !was_signed_in) {
     Focus(status_edit_);
@@ -177,6 +191,7 @@ void CMainDlg::EnableRemove(bool enable) {
 void CMainDlg::ShowAndRaise() {
   SetVisible(true);
   if (GetWindow() != nullptr) {
+    if (GetWindow()->State() == platform::WindowState::kMinimized) GetWindow()->SetState(platform::WindowState::kNormal);
     GetWindow()->Raise();
     GetWindow()->Activate();
   }
@@ -252,8 +267,26 @@ void CMainDlg::OnCommand(std::int32_t id) {
     case room_cmd::kKickUser:
       KickRemembered();
       break;
+    case room_cmd::kRegisterButton:
+      if (panel_ == room::kPanelSignOut) OpenRegistration();
+      break;
+    case room_cmd::kCountryListCheck:
+      FillLocations();
+      break;
+    case room_cmd::kSubmitRegButton:
+      if (panel_ == room::kPanelRegistrationFill) SubmitRegistration();
+      break;
+    case room_cmd::kBackRegButton:
+      if (panel_ == room::kPanelRegistrationLoading) ShowPanel(room::kPanelRegistrationFill);
+      break;
+    case room_cmd::kCancelRegButton:
+      CancelRegistration();
+      break;
+    case toolkit::kCommandCancel:
+      // Escape leaves the registration form.
+      if (panel_ == room::kPanelRegistrationFill) CancelRegistration();
+      break;
     default:
-      // Registration comes with its panels.
       break;
   }
 }
@@ -264,6 +297,10 @@ std::intptr_t CMainDlg::OnMessage(const platform::Message& message) {
     if (message.wparam == static_cast<std::uintptr_t>(room_cmd::kNicknameEdit) ||
         message.wparam == static_cast<std::uintptr_t>(room_cmd::kPasswordEdit)) {
       RefreshFormButtons();
+    }
+    if (message.wparam == static_cast<std::uintptr_t>(room_cmd::kNicknameRegEdit) ||
+        message.wparam == static_cast<std::uintptr_t>(room_cmd::kPasswordRegEdit)) {
+      RefreshStrength();
     }
     return 0;
   }
@@ -316,6 +353,7 @@ bool CMainDlg::PreFilterKey(const platform::KeyEvent& event) {
     PostCommand(room_cmd::kHelp);
     return true;
   }
+  if (held == 0 && panel_ == room::kPanelRegistrationFill && OnRegistrationKey(event)) return true;
   if (held == 0 && event.key == platform::kKeyReturn && IsSignedIn()) {
     // Return in the status edit sets the status; elsewhere in the room view
     // it does not reach the hidden form's default button.

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/core/net_messages.h"
 #include "console/engine/engine.h"
@@ -21,6 +23,9 @@ class TreeUserList;
 namespace toolkit {
 struct ListNotification;
 class CButtonTS;
+class CComboBoxTS;
+class CFieldFrameTS;
+class CImageSetTS;
 class CEditTS;
 class CMenuTS;
 class CPictureTS;
@@ -54,6 +59,12 @@ inline constexpr std::int32_t kUserTree = 1313;
 inline constexpr std::int32_t kInviteLink = 1314;
 inline constexpr std::int32_t kResetStatisticsButton = 1315;
 inline constexpr std::int32_t kKickUser = 30501;
+inline constexpr std::int32_t kNicknameRegEdit = 1317;
+inline constexpr std::int32_t kPasswordRegEdit = 1318;
+inline constexpr std::int32_t kCountryListCheck = 1324;
+inline constexpr std::int32_t kSubmitRegButton = 1401;
+inline constexpr std::int32_t kBackRegButton = 1402;
+inline constexpr std::int32_t kCancelRegButton = 1403;
 }  // namespace room_cmd
 
 // Simple dialogs a room window asks.
@@ -96,6 +107,13 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   void EnableRemove(bool enable);
   void ShowAndRaise();
 
+  // Registration flows.
+  void OpenRegistration();
+  void SubmitRegistration();
+  void CancelRegistration();
+  // The location list the form shows: (display text, alias).
+  const std::vector<std::pair<std::wstring, std::wstring>>& Locations() const { return locations_; }
+
   // Sign-in flows.
   void SignIn();
   void SignOut();
@@ -111,8 +129,6 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   // Event 23 with command 14: the new password of a running change.
   void RememberNewPassword(const std::string& password) { pending_password_ = password; }
 
-  // The room's name while signed in (event 17): the nickname of its room info.
-  std::wstring DisplayName() const;
   bool IsRemoved() const { return removed_; }
 
   // Closing at shut-down (event 3): sign out unless the room keeps running,
@@ -167,6 +183,13 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   void StartRetry();
   void StopRetry();
   void OnFinishSession(const Messages::FromNet::FinishSession& record);
+  void OnRegistrationResult(const Messages::FromNet::OperationResult& record);
+  bool BindRegistration();
+  void ResetRegistration();
+  void FillLocations();
+  void ClearRegistrationMarks();
+  void RefreshStrength();
+  bool OnRegistrationKey(const platform::KeyEvent& event);
   void SignInAfterRequestedSignOut();
   void OnOperationResult(const Messages::FromNet::OperationResult& record);
   void OnRoomState(const Messages::FromNet::RoomState& record);
@@ -231,6 +254,27 @@ class CMainDlg final : public toolkit::CBaseDlgTS {
   toolkit::CEditTS* status_edit_ = nullptr;
   toolkit::CButtonTS* set_status_button_ = nullptr;
   server_controls::TreeUserList* users_ = nullptr;
+  // The registration form.
+  toolkit::CEditTS* nickname_reg_edit_ = nullptr;
+  toolkit::CEditTS* password_reg_edit_ = nullptr;
+  toolkit::CEditTS* retype_password_reg_edit_ = nullptr;
+  toolkit::CEditTS* email_reg_edit_ = nullptr;
+  toolkit::CComboBoxTS* video_combo_ = nullptr;
+  toolkit::CComboBoxTS* server_type_combo_ = nullptr;
+  toolkit::CComboBoxTS* location_combo_ = nullptr;
+  toolkit::CButtonTS* country_list_check_ = nullptr;
+  toolkit::CButtonTS* feature_news_check_ = nullptr;
+  toolkit::CButtonTS* run_on_startup_check_ = nullptr;
+  toolkit::CTextTS* strength_text_ = nullptr;
+  toolkit::CImageSetTS* strength_images_ = nullptr;
+  toolkit::CButtonTS* back_reg_button_ = nullptr;
+  std::vector<std::pair<std::wstring, std::wstring>> locations_;
+  // Remembered at submit: applied when the registration succeeds.
+  bool register_run_on_startup_ = false;
+  // The nickname of the registration that runs (UTF-8), for its cancel.
+  std::string registering_;
+  toolkit::CObjectTS* pane_registration_ = nullptr;
+  toolkit::CObjectTS* pane_registration_loading_ = nullptr;
   toolkit::CObjectTS* pane_signout_ = nullptr;
   toolkit::CObjectTS* pane_connecting_ = nullptr;
   toolkit::CObjectTS* pane_signin_ = nullptr;

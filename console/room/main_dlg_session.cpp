@@ -151,6 +151,9 @@ void CMainDlg::OnOperationResult(const Messages::FromNet::OperationResult& recor
         SignInAfterRequestedSignOut();
       }
       break;
+    case 5:  // registration
+      OnRegistrationResult(record);
+      break;
     case 4:  // password change
       if (record.result == 0 && !password_.empty() && !pending_password_.empty()) password_ = pending_password_;
       net::wipe_text(pending_password_);

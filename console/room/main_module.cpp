@@ -49,7 +49,7 @@ int CMainModule::OnEvent(Event* event) {
       auto* collect = static_cast<CollectSignedInRoomsEvent*>(event);
       if (collect->names == nullptr) break;
       for (const auto& window : windows_) {
-        if (window->IsSignedIn()) collect->names->push_back(window->DisplayName());
+        if (window->IsSignedIn()) collect->names->push_back(window->FormNickname());
       }
       break;
     }

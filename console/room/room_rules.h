@@ -5,8 +5,11 @@
 // tables of cases run without a skin.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "control/control_client.h"
 
@@ -45,6 +48,42 @@ inline constexpr int kNicknameMaxLength = 39;
 inline constexpr int kPasswordMaxLength = 19;
 bool FilterNickname(wchar_t* buffer, std::size_t size);  // 33 to 127
 bool FilterPassword(wchar_t* buffer, std::size_t size);  // 32 to 127
+
+// The e-mail filter of the registration and profile forms: before the first
+// at sign only letters, digits, '-', '.' and '_'; after it the same, with
+// runs of dots made one and later at signs dropped. Works on at most 259
+// characters; true when nothing had to be dropped.
+inline constexpr int kEmailMaxLength = 79;
+bool FilterEmail(wchar_t* buffer, std::size_t size);
+
+// Registration flags: the base, the room type (server type item 1 general,
+// 2 deaf, 3 audio only, 4 adult), the video (item 0 classic, 1 recommended,
+// 2 super) and the feature news.
+std::uint32_t RegistrationFlags(int server_type_item, int video_item, bool feature_news);
+
+// The registration form's checks in their order; each failure names its
+// text key and the control to mark.
+struct RegistrationEntries {
+  std::wstring nickname;
+  std::wstring password;
+  std::wstring email;
+  int server_type_item = 0;
+  int location_item = 0;
+};
+struct FormFailure {
+  const wchar_t* key;
+  const wchar_t* control;
+};
+std::vector<FormFailure> CheckRegistration(const RegistrationEntries& entries,
+                                           const std::function<bool(std::wstring_view)>& valid_email);
+// One failure's text as it stands; several as "- text\n" lines, each
+// without its final full stop.
+std::wstring FailureMessage(const std::vector<std::wstring>& texts);
+
+// A location table: (display text, alias) with the prompt first and the
+// rest in the order of their display texts.
+using LocationTable = std::vector<std::pair<std::wstring, std::wstring>>;
+LocationTable MakeLocationTable(bool countries, const std::function<std::wstring(const std::wstring&)>& text);
 
 // What a window does when its session ends (FinishSession with event e and
 // reason r), before it looks at its own flags.

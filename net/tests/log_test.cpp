@@ -172,6 +172,14 @@ TEST_F(LoggerTest, ChannelFilesFollowTheNamingRules) {
     EXPECT_NE(channel.find("channel line 7"), std::string::npos) << c.channel_file;
     EXPECT_EQ(channel.find("filtered"), std::string::npos);
     EXPECT_EQ(channel.find("main line"), std::string::npos);
+    // Logs name rooms and servers: the user's own, whatever the umask.
+    for (const std::string& file : {c.main_file, c.channel_file}) {
+      EXPECT_EQ(fs::status(folder_ / file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+          << file;
+    }
+    if (c.channel_folders) {
+      EXPECT_EQ(fs::status(folder_ / "sessions").permissions() & fs::perms::all, fs::perms::owner_all);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -140,6 +141,22 @@ class TlsSessionTest : public ::testing::Test {
   std::unique_ptr<openssl_server> server;
   std::unique_ptr<socket_client> client;
 };
+
+// The context is made without the system's trust store (its creation runs
+// on the console's GUI thread); whoever takes the context for a session gets
+// it with the store read.
+TEST(TlsTrustStore, TheContextHandedOutHasTheSystemsTrustStore) {
+  init_tls_library();
+  ASSERT_EQ(create_client_context(), 0);
+  X509_STORE* store = SSL_CTX_get_cert_store(client_context());
+  ASSERT_NE(store, nullptr);
+  if (std::FILE* bundle = std::fopen(X509_get_default_cert_file(), "r")) {
+    std::fclose(bundle);
+    EXPECT_GT(sk_X509_OBJECT_num(X509_STORE_get0_objects(store)), 0) << "the bundle exists but was not read";
+  }
+  cleanup_tls_library({});
+  EXPECT_EQ(client_context(), nullptr);
+}
 
 TEST_F(TlsSessionTest, PacketsSentBeforeTheHandshakeArriveOnceFramedAndInOrder) {
   const auto cert = testing::make_self_signed_certificate(folder.path(), "server", certificate_age::current);

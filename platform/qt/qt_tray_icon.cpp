@@ -1,6 +1,7 @@
 #include "platform/qt/qt_desktop_shell.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -9,7 +10,7 @@
 namespace platform::qt {
 namespace {
 
-QIcon ToQIcon(const Icon& icon) {
+QPixmap ToPixmap(const Icon& icon) {
   QImage image(icon.width(), icon.height(), QImage::Format_ARGB32);
   for (int y = 0; y < icon.height(); ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -19,7 +20,7 @@ QIcon ToQIcon(const Icon& icon) {
       row[x] = icon.IsTransparent(x, y) ? 0u : pixel;
     }
   }
-  return QIcon(QPixmap::fromImage(image));
+  return QPixmap::fromImage(image);
 }
 
 class QtTrayIcon final : public ITrayIcon {
@@ -45,11 +46,20 @@ class QtTrayIcon final : public ITrayIcon {
                          }
                        });
     }
-    tray_->setIcon(ToQIcon(icon));
+    QIcon sizes;
+    bool has_icon_size = false;
+    for (const Icon& drawn : sizes_) {
+      sizes.addPixmap(ToPixmap(drawn));
+      has_icon_size = has_icon_size || (drawn.width() == icon.width() && drawn.height() == icon.height());
+    }
+    if (!has_icon_size) sizes.addPixmap(ToPixmap(icon));
+    tray_->setIcon(sizes);
     tray_->setToolTip(QString::fromStdWString(tip.substr(0, 127)));
     tray_->show();
     return true;
   }
+
+  void SetSizes(std::vector<Icon> sizes) override { sizes_ = std::move(sizes); }
 
   void Hide() override { tray_.reset(); }
 
@@ -57,6 +67,7 @@ class QtTrayIcon final : public ITrayIcon {
   MessageLoop& loop_;
   WindowHandle owner_;
   MessageId callback_;
+  std::vector<Icon> sizes_;
   std::unique_ptr<QSystemTrayIcon> tray_;
 };
 

@@ -392,14 +392,41 @@ simple_dlg_images() {
 }
 simple_dlg_images
 
+# Password strength: four segments filling from weak (red) to strong
+# (green); image N shows level N, so the meter's set holds five.
+strength_images() {
+  i=0
+  for colours in "$TRACK $TRACK $TRACK $TRACK" "$RED $TRACK $TRACK $TRACK" "$AMBER $AMBER $TRACK $TRACK" \
+                 "#7CB342 #7CB342 #7CB342 $TRACK" "$GREEN $GREEN $GREEN $GREEN"; do
+    set -- $colours
+    render_px 76 6 main/strength_$i.png "fill $1 roundrectangle 0,0.5 17,5.5 2.5,2.5
+                                         fill $2 roundrectangle 19.5,0.5 36.5,5.5 2.5,2.5
+                                         fill $3 roundrectangle 39,0.5 56,5.5 2.5,2.5
+                                         fill $4 roundrectangle 58.5,0.5 75.5,5.5 2.5,2.5"
+    i=$((i + 1))
+  done
+}
+strength_images
+
+# --- Tray icon sizes ---------------------------------------------------------
+# The product's icon (the camera on the accent tile) at the sizes panels show
+# tray icons in; "tray_icon" (the bare camera) stays for skins without them.
+# The tile keeps a 1/16 margin so that panels with tight padding do not clip
+# its rounded corners.
+tray_images() {
+  for size in 16 22 24 32; do
+    render $size base/tray_$size.png "$(logo $BLUE)"
+  done
+}
+tray_images
+# --- end of tray icon sizes --------------------------------------------------
+
 # ---- settings window ----
-# The settings window's tabs, strength meter and small glyphs. Main tabs are
-# segments (sliced 6 px): white with the control line at rest, the accent
-# when selected; page tabs are flat with a 3 px accent underline when
-# selected and the hover ground under the mouse. The strength meter is four
-# 20 px bars, lit from the left in red, amber, then green as the level rises.
+# The settings window's tabs and small glyphs (its strength meters use
+# main/strength_N.png). Main tabs are segments (sliced 6 px): white with the
+# control line at rest, the accent when selected; page tabs are flat with a
+# 3 px accent underline when selected and the hover ground under the mouse.
 settings_window_images() {
-  GREEN='#2E9E5B'
   segment() {  # fill, stroke, stroke width, then more primitives
     echo "fill $1 stroke $2 stroke-width $3 roundrectangle 0.5,0.5 23.5,23.5 6,6 $4"
   }
@@ -414,21 +441,6 @@ settings_window_images() {
   render_px 24 24 settings/tab_selected.png "fill $BLUE stroke none roundrectangle 2,21 22,24 1.5,1.5"
   render_px 24 24 settings/tab_selected_focused.png "fill none stroke $BLUE stroke-width 2 roundrectangle 1,1 23,23 6,6
                                                     fill $BLUE stroke none roundrectangle 2,21 22,24 1.5,1.5"
-  meter() {  # lit bars, colour
-    primitives=""
-    for bar in 0 1 2 3; do
-      colour=$TRACK
-      [ "$bar" -lt "$1" ] && colour=$2
-      x=$((bar * 25))
-      primitives="$primitives fill $colour roundrectangle $x,1 $((x + 21)),7 2,2"
-    done
-    echo "$primitives"
-  }
-  render_px 96 8 settings/strength_0.png "$(meter 0 $RED)"
-  render_px 96 8 settings/strength_1.png "$(meter 1 $RED)"
-  render_px 96 8 settings/strength_2.png "$(meter 2 $AMBER)"
-  render_px 96 8 settings/strength_3.png "$(meter 3 $GREEN)"
-  render_px 96 8 settings/strength_4.png "$(meter 4 $GREEN)"
   bold() {  # colour
     echo "fill none stroke $1 stroke-width 30 stroke-linejoin round
           path 'M 76,40 L 76,216 L 148,216 C 204,216 204,128 148,128 L 76,128 M 76,40 L 140,40 C 190,40 190,128 140,128'"

@@ -4,6 +4,7 @@
 #include "skin/image_engine.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -314,6 +315,9 @@ TEST_F(ImageEngineTest, FileAndResourceSources) {
   std::filesystem::create_directories(dir / "folder.png");
   EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + L"/folder.png"), nullptr);
   EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + std::wstring(1, L'\0') + L"/sub/pic.png"), nullptr);
+  // A pipe with no writer would block a plain open for ever.
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(engine_->GetImage(L"file:" + dir.wstring() + L"/pipe.png"), nullptr);
   std::filesystem::remove_all(dir);
 
   static const std::vector<std::uint8_t> resource = Png(2, 2, kExitPixels);

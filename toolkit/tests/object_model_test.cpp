@@ -400,6 +400,38 @@ TEST(RelayoutTest, ComposesWindowlessChildrenOverTheBackground) {
   EXPECT_EQ(back.Pixel(65, 55), face);
 }
 
+// Panels the window switches between: a hidden pane keeps no picture (nor
+// do the panes inside it), and draws its children again once shown.
+TEST(RelayoutTest, AHiddenPaneFreesItsPictureAndIsDrawnAgainWhenShown) {
+  Fixture f(120, 80);
+  skin::__packet inner = Element(skin::kPaneType, L"inner", 0x3, {0, 0, 40, 20});
+  inner.SetRecord(16, List({Element(kProbeType, L"dot", 0x3, {0, 0, 10, 10})}));
+  skin::__packet pane = Element(skin::kPaneType, L"pane", 0x3, {0, 40, 60, 40});
+  pane.SetRecord(16, List({inner}));
+  skin::__packet r(skin::kDialogType);
+  r.SetRecord(16, List({pane}));
+  f.root.CreateChildren(r);
+  auto* p = dynamic_cast<CPaneTS*>(f.root.FindChild(L"pane"));
+  ASSERT_NE(p, nullptr);
+  auto* in = dynamic_cast<CPaneTS*>(p->FindChild(L"inner"));
+  ASSERT_NE(in, nullptr);
+  f.root.Relayout();
+  EXPECT_GT(p->GetBackDC().width(), 0);
+  EXPECT_GT(in->GetBackDC().width(), 0);
+  EXPECT_EQ(f.root.GetBackDC().Pixel(5, 45), 0xFF112233u) << "the dot, through both panes";
+
+  const std::uint32_t face = platform::ColourRefToArgb(platform::GetSystemColour(platform::SystemColour::kButtonFace));
+  p->SetVisible(false);
+  f.root.Relayout();
+  EXPECT_EQ(p->GetBackDC().width(), 0);
+  EXPECT_EQ(in->GetBackDC().width(), 0);
+  EXPECT_EQ(f.root.GetBackDC().Pixel(5, 45), face);
+
+  p->SetVisible(true);
+  f.root.Relayout();
+  EXPECT_EQ(f.root.GetBackDC().Pixel(5, 45), 0xFF112233u) << "drawn again when shown";
+}
+
 TEST(RelayoutTest, EmptyContainerDoesNothing) {
   Fixture f(0, 0);
   skin::__packet r(skin::kDialogType);

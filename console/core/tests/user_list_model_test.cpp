@@ -187,6 +187,31 @@ TEST(UserListModel, UpdatesInPlaceAndRemovalAfterUpsertWins) {
   EXPECT_EQ(model.size(), 0u);
 }
 
+// A full list arrives in any order and may name a user twice: the tree
+// shows each user once, in order, with the later entry's values, and a
+// full list after another replaces it.
+TEST(UserListModel, AFullListIsSortedAndTheLaterOfTwoEntriesWins) {
+  FakeTree tree;
+  UserListModel model(tree);
+  model.Apply(Update({Entry("x"), Entry("y")}));
+  model.Apply(Update({Entry("carol", 0, 1), Entry("Bob"), Entry("alice", flag::kFemale), Entry("carol", flag::kBot, 9),
+                      Entry("\xEF\xBC\xA1"), Entry("\xF0\x9F\x98\x80"), Entry("bob")},
+                     {"Bob"}, true));
+  EXPECT_EQ(tree.Shown(), (std::vector<std::wstring>{L"alice", L"bob", L"carol", L"\U0001F600", L"\uFF21"}));
+  EXPECT_EQ(model.size(), 5u);
+  ASSERT_NE(model.Find(L"carol"), nullptr);
+  EXPECT_EQ(model.Find(L"carol")->flags, flag::kBot);
+  EXPECT_EQ(model.Find(L"carol")->gift, 9u);
+  EXPECT_EQ(model.Find(L"x"), nullptr);
+  // Every shown item leads back to its user, and later changes still find their place.
+  for (const TreeHandle h : tree.items_) {
+    ASSERT_NE(model.FindByItem(h), nullptr);
+    EXPECT_EQ(model.FindByItem(h)->item, h);
+  }
+  model.Apply(Update({Entry("bert"), Entry("zed")}, {"alice"}));
+  EXPECT_EQ(tree.Shown(), (std::vector<std::wstring>{L"bert", L"bob", L"carol", L"zed", L"\U0001F600", L"\uFF21"}));
+}
+
 TEST(UserListModel, RemovingTheSelectedUserSelectsTheNextOrThePrevious) {
   FakeTree tree;
   UserListModel model(tree);

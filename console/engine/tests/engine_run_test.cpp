@@ -159,7 +159,19 @@ TEST_F(EngineTest, MissingTrayAndHotKeyAreLoggedOnceAndTheRunGoesOn) {
     return std::make_unique<FakeTray>(journal_, false);
   };
   config.make_hot_keys = [this](platform::MessageLoop&) { return std::make_unique<FakeHotKeys>(journal_, false); };
+  std::vector<DialogRequestEvent> notices;
+  reaction_ = [&](int slot, Event* event) {
+    if (slot == kModuleDialogs && event->type == events::kShowDialog) {
+      notices.push_back(*static_cast<DialogRequestEvent*>(event));
+    }
+  };
   EXPECT_EQ(RunWith(nullptr, std::move(config)), 0);
+  // Told once where every room window may be hidden: no tray and no hot
+  // key leave only a second start.
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].owner, 0u);
+  EXPECT_EQ(notices[0].text, engine_->GetText(L"sd_no_tray_no_hot_key"));
+  EXPECT_NE(notices[0].text.find(L"start Holvane again"), std::wstring::npos);
   EXPECT_EQ(log_.size(), 2u);
   EXPECT_EQ(Events(journal_, ":2").size(), 4u) << "shut down as usual";
   EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "hot key off 49154"), 0) << "nothing to unregister";

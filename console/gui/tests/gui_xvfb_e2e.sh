@@ -1,7 +1,8 @@
 #!/bin/sh
 # holvane_gui end to end on an Xvfb display, used as a newcomer would: a fresh
 # private profile with no room remembered, the provider simulator (the
-# executable, with the example scenario) as the central server. Types the
+# executable, with the example scenario) as the central server. Closes the
+# notice that the display has no tray, then types the
 # demo room's nickname into the field that has the focus at start, Tab, its
 # password, Enter; then the simulator must log the room's login, the program
 # must report the signed-in room's users (HOLVANE_DEV_STARTUP=report), and
@@ -124,13 +125,28 @@ HOLVANE_DEV_STARTUP=report "$bin/holvane_gui" >"$work/gui.out" 2>"$work/gui.err"
 gui_pid=$!
 wait_for "the message loop never ran" grep -q '^running ' "$work/gui.out"
 
-# The room window with the sign-in form: the program's one visible window.
+# The room window with the sign-in form: the program's largest visible window.
 window=
 room_window() {
-  window=$(xdotool search --onlyvisible --pid "$gui_pid" 2>/dev/null | head -n 1)
+  window=$(for w in $(xdotool search --onlyvisible --pid "$gui_pid" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" && echo "$((WIDTH * HEIGHT)) $w"
+  done | sort -n | tail -n 1 | cut -d ' ' -f 2)
   [ -n "$window" ]
 }
 wait_for "no window of holvane_gui appeared" room_window
+
+# Xvfb has no tray: the console says so once, in a notice of its own over the
+# room window. Closed with Return so that it covers nothing.
+notice=
+notice_shown() {
+  notice=$(xdotool search --onlyvisible --pid "$gui_pid" 2>/dev/null | grep -vx "$window" | head -n 1)
+  [ -n "$notice" ]
+}
+wait_for "no notice about the missing tray" notice_shown
+xdotool windowfocus --sync "$notice" || fail "the notice did not take the focus"
+xdotool key Return
+notice_closed() { ! notice_shown; }
+wait_for "the notice about the missing tray did not close" notice_closed
 eval "$(xdotool getwindowgeometry --shell "$window")"
 if [ "$WIDTH" -le 100 ] || [ "$HEIGHT" -le 100 ]; then fail "the window is ${WIDTH}x${HEIGHT}"; fi
 
@@ -148,8 +164,10 @@ import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot of the d
 xdotool mousemove $((X + WIDTH / 2)) $((Y + 10))
 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
 
-# Typed at once: the focus must already be in the nickname field, Tab takes
-# it to the password field, Enter signs in.
+# Nothing remembered: the window offers a new room first; Escape leaves for
+# the sign-in form with the focus in its nickname field. Typed at once: Tab
+# takes the focus to the password field, Enter signs in.
+xdotool key Escape
 xdotool type --delay 20 demo
 xdotool key Tab
 xdotool type --delay 20 demo-password

@@ -133,4 +133,75 @@ TEST(RoomRulesTest, FingerprintsAreShownInGroupsOnTwoLines) {
   }
 }
 
+TEST(RoomRulesTest, RegistrationFlagsAddUpTheChoices) {
+  struct Case {
+    int server_type;
+    int video;
+    bool news;
+    std::uint32_t flags;
+  };
+  const Case cases[] = {
+      {1, 0, false, 0xA0}, {2, 1, false, 0xC4}, {3, 2, false, 0xE8}, {4, 2, true, 0xF1}, {1, 1, true, 0xD0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(room::RegistrationFlags(c.server_type, c.video, c.news), c.flags) << c.server_type << " " << c.video;
+  }
+}
+
+TEST(RoomRulesTest, RegistrationChecksRunInOrderAndTheirMessageListsEach) {
+  const auto any_email = [](std::wstring_view email) { return email.find(L'@') != std::wstring_view::npos; };
+  room::RegistrationEntries entries{L"room", L"12345", L"a@b.c", 1, 1};
+  auto failures = room::CheckRegistration(entries, any_email);
+  ASSERT_EQ(failures.size(), 1u) << "five characters are too few";
+  EXPECT_EQ(std::wstring(failures[0].key), L"error_reg_password_not_correct");
+  entries.password = L"123456";
+  EXPECT_TRUE(room::CheckRegistration(entries, any_email).empty()) << "six pass";
+
+  failures = room::CheckRegistration(room::RegistrationEntries{}, any_email);
+  std::vector<std::wstring> keys;
+  for (const auto& f : failures) keys.emplace_back(f.key);
+  EXPECT_EQ(keys, (std::vector<std::wstring>{L"error_reg_nickname_not_valid", L"error_reg_password_not_correct",
+                                             L"error_reg_incorrect_email_address", L"error_reg_select_server_type",
+                                             L"error_reg_select_georaphic_area"}));
+  EXPECT_EQ(room::FailureMessage({L"Only one."}), L"Only one.") << "one failure as it stands";
+  EXPECT_EQ(room::FailureMessage({L"First.", L"Second", L"Third."}), L"- First\n- Second\n- Third\n");
+}
+
+TEST(RoomRulesTest, EmailFilterKeepsAddressCharactersAndOneAtSign) {
+  const struct {
+    const wchar_t* typed;
+    const wchar_t* kept;
+    bool clean;
+  } cases[] = {
+      {L"owner@example.org", L"owner@example.org", true},
+      {L"o w+ner@ex!ample.org", L"owner@example.org", false},
+      {L"a..b@c..d...e", L"a..b@c.d.e", false},   // dots run on before the at sign only
+      {L"a@b@c", L"a@bc", false},                 // later at signs go
+      {L"@first", L"@first", true},
+      {L"\u00e9t\u00e9@x.y", L"t@x.y", false},
+  };
+  for (const auto& c : cases) {
+    std::wstring buffer(c.typed);
+    buffer.resize(buffer.size() + 1);
+    const bool clean = room::FilterEmail(buffer.data(), buffer.size());
+    EXPECT_EQ(std::wstring(buffer.c_str()), c.kept);
+    EXPECT_EQ(clean, c.clean);
+  }
+}
+
+TEST(RoomRulesTest, LocationTablesKeepThePromptFirstAndSortTheRest) {
+  const auto text = [](const std::wstring& key) {
+    if (key == L"region_00") return std::wstring(L"Choose");
+    if (key == L"region_us") return std::wstring(L"America");
+    if (key == L"region_fr") return std::wstring(L"Zed");
+    return key.rfind(L"aliase_", 0) == 0 ? L"alias:" + key.substr(14) : L"M " + key;
+  };
+  const room::LocationTable regions = room::MakeLocationTable(false, text);
+  ASSERT_EQ(regions.size(), 11u);
+  EXPECT_EQ(regions.front().first, L"Choose");
+  EXPECT_EQ(regions[1], (std::pair<std::wstring, std::wstring>{L"America", L"alias:us"}));
+  EXPECT_EQ(regions.back().first, L"Zed");
+  EXPECT_EQ(room::MakeLocationTable(true, text).size(), 242u);
+}
+
 }  // namespace

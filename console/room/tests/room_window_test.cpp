@@ -35,7 +35,9 @@
 #include "platform/registry_store.h"
 #include "platform/tests/support/test_home.h"
 #include "toolkit/button.h"
+#include "toolkit/combo_box.h"
 #include "toolkit/edit.h"
+#include "toolkit/field_frame.h"
 #include "toolkit/menu.h"
 #include "support/test_host.h"
 #include "toolkit/text.h"
@@ -175,7 +177,17 @@ class RoomWindowTest : public ::testing::Test {
 
   // Fills the sign-in form as the program's own calls do and presses the
   // sign-on button with a real click.
+  // The first window offers a new room; Escape leaves for the sign-in form.
+  static void LeaveRegistration(CMainDlg& window, Waiter& waiter) {
+    if (window.CurrentPanel() != L"registration_fill_data") return;
+    platform::KeyEvent escape;
+    escape.key = platform::kKeyEscape;
+    window.OnKeyPress(escape);
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
+  }
+
   void SignIn(CMainDlg& window, Waiter& waiter, const wchar_t* nickname, const wchar_t* password) {
+    LeaveRegistration(window, waiter);
     auto* nick = ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit");
     auto* pass = ControlOf<toolkit::CEditTS>(window, L"password_main_edit");
     auto* sign = ControlOf<toolkit::CButtonTS>(window, L"sign_on_main_button");
@@ -235,8 +247,13 @@ TEST_F(RoomWindowTest, SigningInShowsTheRoomViewWithItsUsers) {
   const int result = Run([&](console::engine::CGUIBase&, CMainModule& main, Waiter& waiter) {
     ASSERT_EQ(main.Windows().size(), 1u) << "no room is remembered: one empty window";
     CMainDlg& window = *main.Windows().front();
-    EXPECT_EQ(window.CurrentPanel(), L"signout");
+    EXPECT_EQ(window.CurrentPanel(), L"registration_fill_data") << "nothing remembered: a new room is offered";
     EXPECT_EQ(window.GetWindow()->Title(), L"Holvane") << "no nickname: the caption alone";
+    Shot(window, waiter, "room_window_registration");
+    platform::KeyEvent escape;
+    escape.key = platform::kKeyEscape;
+    EXPECT_TRUE(window.OnKeyPress(escape));
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
     Shot(window, waiter, "room_window_signout");
     SignIn(window, waiter, L"demo", L"demo-password");
     ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() != L"signout"; }));
@@ -662,6 +679,7 @@ TEST_F(RoomWindowTest, SignOutAndBackInKeepsAnUnsavedPasswordInMemoryOnly) {
   const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
     CMainDlg& window = *main.Windows().front();
     room_id = window.RoomId();
+    LeaveRegistration(window, waiter);
     ControlOf<toolkit::CButtonTS>(window, L"save_password_check")->SetChecked(false);
     SignIn(window, waiter, L"demo", L"demo-password");
     ASSERT_TRUE(waiter.Until([&] { return window.IsSignedIn(); }));
@@ -685,6 +703,79 @@ TEST_F(RoomWindowTest, SignOutAndBackInKeepsAnUnsavedPasswordInMemoryOnly) {
     EXPECT_EQ(record.name, L"demo");
     EXPECT_TRUE(record.password.empty()) << "an unsaved password was written";
   }
+}
+
+// The registration form: an empty submit lists every failure and marks its
+// fields; the country box switches the list; a taken nickname is refused;
+// a registration that goes through fills the sign-in form with the new room.
+TEST_F(RoomWindowTest, RegistrationChecksTheFormAndFillsTheSignInForm) {
+  ASSERT_NE(simulator_->central_port(), 0) << "the simulator did not start";
+  const int result = Run([&](console::engine::CGUIBase& engine, CMainModule& main, Waiter& waiter) {
+    CMainDlg& window = *main.Windows().front();
+    ASSERT_EQ(window.CurrentPanel(), L"registration_fill_data");
+    ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"submit_reg_button"));
+    CSimpleDlgBase* message = AwaitDialog(window, waiter);
+    ASSERT_NE(message, nullptr);
+    const std::wstring& text = message->Request().text;
+    std::size_t lines = 0;
+    for (std::size_t at = text.find(L"- "); at != std::wstring::npos; at = text.find(L"\n- ", at + 1)) ++lines;
+    EXPECT_EQ(lines, 5u) << Narrow(text);
+    EXPECT_EQ(text.rfind(L"- " + engine.GetText(L"error_reg_nickname_not_valid").substr(0, 10), 0), 0u)
+        << "the nickname's failure comes first";
+    for (const wchar_t* frame : {L"nickname_reg_frame", L"password_reg_frame", L"e_mail_reg_frame",
+                                 L"server_type_frame", L"location_users_frame"}) {
+      EXPECT_TRUE(ControlOf<toolkit::CFieldFrameTS>(window, frame)->HasError()) << Narrow(frame);
+    }
+    EXPECT_FALSE(ControlOf<toolkit::CFieldFrameTS>(window, L"video_resolution_frame")->HasError());
+    Shot(window, waiter, "room_window_registration_marks");
+    Answer(window, waiter, console::dialogs::kCommandButton1);
+
+    // Regions first; the box lists the countries, the prompt first in both.
+    auto* locations = ControlOf<toolkit::CComboBoxTS>(window, L"location_users_combo");
+    EXPECT_EQ(locations->GetItemCount(), 11);
+    ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"detailed_country_selection_reg_chek"));
+    ASSERT_TRUE(waiter.Until([&] { return locations->GetItemCount() == 242; }));
+    EXPECT_EQ(locations->GetItemText(0), engine.GetText(L"country_00"));
+    EXPECT_EQ(locations->GetSelection(), 0);
+
+    const auto fill = [&](const wchar_t* nickname) {
+      ControlOf<toolkit::CEditTS>(window, L"nickname_reg_edit")->SetEditText(nickname);
+      ControlOf<toolkit::CEditTS>(window, L"password_reg_edit")->SetEditText(L"Secret-42");
+      ControlOf<toolkit::CEditTS>(window, L"e_mail_reg_edit")->SetEditText(L"owner@example.org");
+      ControlOf<toolkit::CComboBoxTS>(window, L"server_type_combo")->SetSelection(1);
+      locations->SetSelection(5);
+    };
+    // "demo" is taken: the form again with the operation's message.
+    fill(L"demo");
+    ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"submit_reg_button"));
+    message = AwaitDialog(window, waiter);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->Request().text, engine.GetText(L"error_op_cs_nickname_already_used"));
+    EXPECT_EQ(window.CurrentPanel(), L"registration_fill_data");
+    Answer(window, waiter, console::dialogs::kCommandButton1);
+
+    // Cancelled at once: the answer that comes later changes nothing.
+    fill(L"changed-mind");
+    window.SubmitRegistration();
+    EXPECT_EQ(window.CurrentPanel(), L"registration_loading");
+    window.CancelRegistration();
+    EXPECT_EQ(window.CurrentPanel(), L"signout");
+    waiter.Until([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(window.CurrentPanel(), L"signout");
+    EXPECT_NE(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"changed-mind");
+
+    window.OpenRegistration();  // the form's "Register a room" link
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"registration_fill_data"; }));
+    fill(L"new-room");
+    ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"submit_reg_button"));
+    ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
+    EXPECT_EQ(DialogOf(window), nullptr);
+    EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"nickname_main_edit")->GetEditText(), L"new-room");
+    EXPECT_EQ(ControlOf<toolkit::CEditTS>(window, L"password_main_edit")->GetEditText(), L"Secret-42");
+    EXPECT_TRUE(ControlOf<toolkit::CButtonTS>(window, L"sign_me_in_automatically_check")->IsChecked());
+    EXPECT_TRUE(LogLines(*simulator_, {"new-room"}) >= 1) << "the registration reached the service";
+  });
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ TEST_F(BuiltResource, HoldsTheSharedPiecesAndPictures) {
       L"dg_transparent_sd_global", L"dg_transparent_error_sd_global", L"close_button_sd_global", L"icon_sd_global",
       L"multiline_text_sd_global", L"combo_edit_text_sd_global", L"edit_sd_global", L"combo_sd_global",
       L"checkbox_sd_global", L"but1_sd_global", L"but2_sd_global", L"but3_sd_global", L"popup_menu_global",
-      L"item_menu_global", L"skin_edit_global", L"skin_edit_s_global", L"skin_combo_global"};
+      L"item_menu_global", L"tray_menu", L"skin_edit_global", L"skin_edit_s_global", L"skin_combo_global"};
   std::set<std::wstring> names;
   for (const skin::tagSubItem& piece : store_.SharedPieces()) {
     names.insert(piece.name);
@@ -396,7 +396,7 @@ TEST_F(BuiltResource, BindingSetPairsControlsWithParameters) {
 }
 
 TEST_F(BuiltResource, MenusAndTextsRead) {
-  for (const wchar_t* name : {L"main_menu", L"popup_menu_global"}) {
+  for (const wchar_t* name : {L"main_menu", L"popup_menu_global", L"tray_menu"}) {
     skin::MenuRecord menu;
     std::string error;
     ASSERT_TRUE(skin::ReadMenu(store_.GetSharedPiece(name), menu, &error)) << error;
