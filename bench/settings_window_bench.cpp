@@ -3,7 +3,9 @@
 // scenario), signed in and with the room's snapshots already cached by a
 // first opening:
 //   open   - event 20 to the window built, laid out and shown, and on to its
-//            first paint delivered
+//            first paint delivered ("painted"); "cpu" is the GUI thread's
+//            processor time for the same, which a busy machine does not
+//            inflate
 //   apply  - Apply on a general page with every value changed that needs
 //            no new sign-in (all but the audio ones), to the results shown
 //            (the room's answer and the page reloaded)
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -52,6 +55,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The GUI thread's own processor time: what the opening costs, apart from
+// waiting for the processor on a busy machine.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 void Report(const char* what, std::vector<double> values) {
   if (values.empty()) {
@@ -134,7 +145,7 @@ int main(int argc, char** argv) {
   std::optional<console::EngineToolkitHost> host;
   CMainModule* main_module = nullptr;
   CSettingsModule* settings_module = nullptr;
-  std::vector<double> open_shown, open_painted, apply;
+  std::vector<double> open_shown, open_painted, open_cpu, apply;
   bool ok = false;
 
   console::engine::EngineConfig config;
@@ -197,12 +208,14 @@ int main(int argc, char** argv) {
     close(first);
     for (int i = 0; i < runs; ++i) {
       const Clock::time_point start = Clock::now();
+      const double cpu_start = ThreadCpuMs();
       CSettingsDlg* window = open();
       const Clock::time_point shown = Clock::now();
       if (window == nullptr || window->IsLoading()) break;
       window->GetWindow()->Update();
       platform::qt::ProcessPendingEvents();
       const Clock::time_point painted = Clock::now();
+      open_cpu.push_back(ThreadCpuMs() - cpu_start);
       open_shown.push_back(Ms(shown - start));
       open_painted.push_back(Ms(painted - start));
       close(window);
@@ -250,6 +263,7 @@ int main(int argc, char** argv) {
   }
   Report("open", open_shown);
   Report("painted", open_painted);
+  Report("cpu", open_cpu);
   Report("apply", apply);
   return 0;
 }
