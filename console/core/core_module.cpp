@@ -268,7 +268,7 @@ void CCoreModule::SessionOperation(RoomOperationEvent& op, const Entry& entry) {
       op.result = control::ctrl_clear_adult_flag(csid, room);
       break;
     case room_op::kConfiguration:
-      if ((op.result = slot(control::k_snapshot_config, 0, snapshot)) != 0) break;
+      if ((op.result = slot(control::k_snapshot_config, control::k_snapshot_flag_notify, snapshot)) != 0) break;
       if (op.write == 0) {
         op.result = control::ctrl_get_config(op.config, snapshot);
       } else {
@@ -277,7 +277,7 @@ void CCoreModule::SessionOperation(RoomOperationEvent& op, const Entry& entry) {
       }
       break;
     case room_op::kReadProfile:
-      if ((op.result = slot(control::k_snapshot_profile, 0, snapshot)) != 0) break;
+      if ((op.result = slot(control::k_snapshot_profile, control::k_snapshot_flag_notify, snapshot)) != 0) break;
       op.result = control::ctrl_get_profile(op.profile, snapshot);
       break;
     case room_op::kChangeProfile:
@@ -295,7 +295,7 @@ void CCoreModule::SessionOperation(RoomOperationEvent& op, const Entry& entry) {
       break;
     }
     case room_op::kReadOperators: {
-      if ((op.result = slot(control::k_snapshot_oplist, 0, snapshot)) != 0) break;
+      if ((op.result = slot(control::k_snapshot_oplist, control::k_snapshot_flag_notify, snapshot)) != 0) break;
       std::int32_t count = 0;
       op.result = control::ctrl_get_operator_count(snapshot, count);
       if (op.result == 0) op.result = control::ctrl_get_operators(op.operators, snapshot);
@@ -543,13 +543,17 @@ void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t
       }
       break;
     case control::k_snapshot_profile:
-      if (event == control::k_snapshot_applied && argument != nullptr) {
+      if (event == control::k_snapshot_changed) {
+        Post(std::make_shared<SettingsChanged>(window, control::k_snapshot_profile));
+      } else if (event == control::k_snapshot_applied && argument != nullptr) {
         Post(std::make_shared<ProfileApplyResult>(window, *static_cast<const control::profile_apply_result*>(argument)));
       }
       break;
     case control::k_snapshot_config:
       if (event == control::k_snapshot_fetched) {
         Post(std::make_shared<Messages::BaseMsg>(kConfigFilled, window));
+      } else if (event == control::k_snapshot_changed) {
+        Post(std::make_shared<SettingsChanged>(window, control::k_snapshot_config));
       } else if (event == control::k_snapshot_applied && argument != nullptr) {
         Post(std::make_shared<SettingsApplyResult>(window, *static_cast<const control::config_apply_result*>(argument)));
       }
@@ -557,6 +561,8 @@ void CCoreModule::OnSnapshotEvent(control::ctrl_snapshot* snapshot, std::int32_t
     case control::k_snapshot_oplist:
       if (event == control::k_snapshot_fetched || event == control::k_snapshot_applied) {
         Post(std::make_shared<Messages::BaseMsg>(kOperatorsChanged, window));
+      } else if (event == control::k_snapshot_changed) {
+        Post(std::make_shared<SettingsChanged>(window, control::k_snapshot_oplist));
       }
       break;
     default:

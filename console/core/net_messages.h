@@ -29,6 +29,9 @@ inline constexpr std::int32_t kOperatorsChanged = 9;  // BaseMsg only
 // pin (the session then ends with "ssl_certificate_changed" and the window
 // asks the owner; a yes is the room operation room_op::kAcceptCertificate).
 inline constexpr std::int32_t kCertificate = 10;
+// Another session changed the room's configuration, profile or operators:
+// the snapshot the settings window reads holds the new data already.
+inline constexpr std::int32_t kSettingsChanged = 11;
 
 class FinishSession final : public BaseMsg {
  public:
@@ -94,6 +97,12 @@ class ProfileApplyResult final : public BaseMsg {
   std::int32_t result;
   std::vector<control::profile_item_result> items;  // item result, item id, text
   std::uint8_t needs_sign_in;
+};
+
+class SettingsChanged final : public BaseMsg {
+ public:
+  SettingsChanged(platform::WindowHandle window, std::int32_t kind) : BaseMsg(kSettingsChanged, window), snapshot_kind(kind) {}
+  std::int32_t snapshot_kind;  // control::k_snapshot_profile, _config or _oplist
 };
 
 class Certificate final : public BaseMsg {

@@ -420,3 +420,44 @@ tray_images() {
 }
 tray_images
 # --- end of tray icon sizes --------------------------------------------------
+
+# ---- settings window ----
+# The settings window's tabs and small glyphs (its strength meters use
+# main/strength_N.png). Main tabs are segments (sliced 6 px): white with the
+# control line at rest, the accent when selected; page tabs are flat with a
+# 3 px accent underline when selected and the hover ground under the mouse.
+settings_window_images() {
+  segment() {  # fill, stroke, stroke width, then more primitives
+    echo "fill $1 stroke $2 stroke-width $3 roundrectangle 0.5,0.5 23.5,23.5 6,6 $4"
+  }
+  render_px 24 24 settings/segment_normal.png "$(segment $WHITE $MUTED 1 '')"
+  render_px 24 24 settings/segment_over.png "$(segment $HOVER $BLUE 1 '')"
+  render_px 24 24 settings/segment_focused.png "$(segment $WHITE $BLUE 2 '')"
+  render_px 24 24 settings/segment_selected.png "$(segment $BLUE $BLUE 1 '')"
+  render_px 24 24 settings/segment_selected_focused.png "$(segment $BLUE $BLUE_DARK 2 "fill none stroke $WHITE stroke-width 1 roundrectangle 3,3 21,21 4,4")"
+  render_px 24 24 settings/tab_normal.png "fill none stroke none rectangle 0,0 24,24"
+  render_px 24 24 settings/tab_over.png "fill $HOVER stroke none roundrectangle 0,0 23.9,23.9 6,6"
+  render_px 24 24 settings/tab_focused.png "fill none stroke $BLUE stroke-width 2 roundrectangle 1,1 23,23 6,6"
+  render_px 24 24 settings/tab_selected.png "fill $BLUE stroke none roundrectangle 2,21 22,24 1.5,1.5"
+  render_px 24 24 settings/tab_selected_focused.png "fill none stroke $BLUE stroke-width 2 roundrectangle 1,1 23,23 6,6
+                                                    fill $BLUE stroke none roundrectangle 2,21 22,24 1.5,1.5"
+  bold() {  # colour
+    echo "fill none stroke $1 stroke-width 30 stroke-linejoin round
+          path 'M 76,40 L 76,216 L 148,216 C 204,216 204,128 148,128 L 76,128 M 76,40 L 140,40 C 190,40 190,128 140,128'"
+  }
+  italic() {  # colour
+    echo "fill none stroke $1 stroke-width 26 stroke-linecap round line 112,40 200,40 line 56,216 144,216 line 156,40 100,216"
+  }
+  link() {  # colour
+    echo "fill none stroke $1 stroke-width 26 stroke-linecap round
+          roundrectangle 24,96 136,160 32,32 roundrectangle 120,96 232,160 32,32"
+  }
+  for glyph in bold italic link; do
+    render 16 "settings/format_$glyph.png" "$($glyph $SLATE)"
+    render 16 "settings/format_${glyph}_disabled.png" "$($glyph $MUTED)"
+  done
+  render 16 settings/info_16.png "fill $AMBER circle 128,128 128,8
+                                  stroke $WHITE stroke-width 28 stroke-linecap round line 128,116 128,184
+                                  stroke none fill $WHITE circle 128,74 128,58"
+}
+settings_window_images

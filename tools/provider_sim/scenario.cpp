@@ -173,7 +173,7 @@ lookup_outcome read_outcome(const reader& r, const json& j, const std::string& w
 }
 
 constexpr const char* hosted_keys[] = {"info",          "statistics",     "profile", "configuration",
-                                       "users",         "generated_users", "operators", "churn",
+                                       "configuration_access", "users",         "generated_users", "operators", "churn",
                                        "sign_in_result", "single_session", "events",  "session_faults"};
 
 // Nicknames of users and operators travel as texts; operator records carry
@@ -425,6 +425,17 @@ hosted_room read_hosted(const reader& r, const json& j, const std::string& where
   if (j.contains("configuration")) {
     h.record.config = read_configuration(r, j["configuration"], key_path(where, "configuration"));
   }
+  if (j.contains("configuration_access")) {
+    // The access flags the room reports with a parameter (1: read-only).
+    const json& access = j["configuration_access"];
+    const std::string path = key_path(where, "configuration_access");
+    r.require_object(access, path);
+    for (auto it = access.begin(); it != access.end(); ++it) {
+      if (it.key() == "comment") continue;
+      if (!find_config_parameter(it.key())) r.fail(path, "unknown parameter \"" + it.key() + "\"");
+      h.record.config[it.key()].number = r.unsigned_as<std::uint32_t>(it.value(), key_path(path, it.key()), 0xFF);
+    }
+  }
   if (j.contains("users")) read_users(r, j["users"], key_path(where, "users"), h.record.users);
   if (j.contains("generated_users")) {
     h.generated_users = r.unsigned_number(j["generated_users"], key_path(where, "generated_users"), 0, max_generated_users);
@@ -456,7 +467,7 @@ room_entry read_room(const reader& r, const json& j, const std::string& where,
                      const std::map<std::string, room_server_entry>& servers) {
   r.require_object(j, where);
   r.only_keys(j, where, {"password", "host", "port", "central_error", "refusal", "answer_error", "offline", "faults",
-                         "server", "info", "statistics", "profile", "configuration", "users", "generated_users",
+                         "server", "info", "statistics", "profile", "configuration", "configuration_access", "users", "generated_users",
                          "operators", "churn", "sign_in_result", "single_session", "events", "session_faults"});
   if (!j.contains("password")) r.fail(where, "needs a \"password\"");
   room_entry room;
