@@ -6,8 +6,10 @@
 //
 // Threads: start_lookup / start_registration on the caller's thread; every
 // event, tick and exchange step on this core's work thread; bytes move on
-// its socket thread. All request state is guarded by the client mutex,
-// which may be held while the core's table or queue mutex is taken.
+// its socket thread; the central server's name is resolved on threads of
+// the client's own resolver, which none of these waits for. All request
+// state is guarded by the client mutex, which may be held while the core's
+// table or queue mutex is taken.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "control/central_endpoint.h"
 #include "control/central_protocol.h"
 #include "control/central_request.h"
+#include "control/name_resolution.h"
 #include "net/secret_text.h"
 #include "net/tcp_server.h"
 #include "net/traffic_record.h"
@@ -43,6 +46,12 @@ struct central_client_settings {
   central_endpoint endpoint;
   std::int64_t request_timeout_ms = 60000;  // counted from the moment a request is made
   std::int64_t connect_timeout_ms = 20000;
+  // How long the central server's name may take to resolve; past it the
+  // request ends as a name that does not resolve.
+  std::int64_t resolve_timeout_ms = 15000;
+  // Resolves the central server's name (IPv4, network order); empty: the
+  // system's resolver. It may block: it never runs on a network thread.
+  async_resolver::resolve_function resolve_host;
   net::pacing pacing = net::pacing::wake_up;
 };
 
@@ -94,6 +103,8 @@ class cs_control_client final : public net::tcp_server {
   std::uint32_t active_request_id_ = 0;
   std::map<std::uint32_t, request_record> requests_;
   std::minstd_rand host_draw_;
+  // Its answers go into this core's queue; gone before the core stops.
+  std::unique_ptr<async_resolver> resolver_;
 };
 
 }  // namespace control
