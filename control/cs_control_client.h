@@ -60,9 +60,10 @@ class cs_control_client final : public net::tcp_server {
   cs_control_client(net::traffic_record& traffic, net::tcp_server& owner, central_client_settings settings);
   ~cs_control_client() override;
 
-  // Any thread. False only when the request could not start although none
-  // was running (host unknown, connect refused at once); then no result
-  // follows. True: exactly one result event follows.
+  // Any thread; never waits for a name. False only when the request could
+  // not start although none was running (the connect could not start, or
+  // the resolver holds too many lookups); then no result follows. True:
+  // exactly one result event follows.
   bool start_lookup(std::uint32_t cookie, const std::string& room, std::string_view password);
   bool start_registration(const std::string& room, const std::array<std::string, 5>& values, std::uint32_t number);
 
@@ -103,7 +104,7 @@ class cs_control_client final : public net::tcp_server {
   std::uint32_t active_request_id_ = 0;
   std::map<std::uint32_t, request_record> requests_;
   std::minstd_rand host_draw_;
-  // Its answers go into this core's queue; gone before the core stops.
+  // Its answers go into this core's queue; the destructor ends it first.
   std::unique_ptr<async_resolver> resolver_;
 };
 
