@@ -1,9 +1,11 @@
 // Serialize and parse of typical control packets: a login answer carrying
-// ten room records and a user update of 1,000 users.
+// ten room records and a user update of 1,000 users. Reading the central
+// server's item lists: whole items, and a last value cut short by the end.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "net/byte_stream.h"
 #include "net/control_packet.h"
 
 namespace {
@@ -69,6 +71,33 @@ void BM_Parse(benchmark::State& state, net::control_packet packet, bool nested) 
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
+// `items` whole items of `value_bytes` each, then, when `cut_short`, one
+// that declares 65,535 bytes of which only 16 follow.
+net::bytes item_list(int items, std::size_t value_bytes, bool cut_short) {
+  net::byte_stream s;
+  for (int i = 0; i < items; ++i) {
+    s.put_item({static_cast<std::uint16_t>(i), net::bytes(value_bytes, static_cast<std::uint8_t>(i))});
+  }
+  if (cut_short) {
+    s.put_item({0xFFFF, net::bytes(0xFFFF, 0x5A)});
+    net::bytes out = s.data();
+    out.resize(out.size() - (0xFFFF - 16));
+    return out;
+  }
+  return s.data();
+}
+
+void BM_ReadItems(benchmark::State& state, net::bytes plaintext) {
+  for (auto _ : state) {
+    net::item_map items = net::read_item_list(plaintext);
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plaintext.size()));
+}
+
+BENCHMARK_CAPTURE(BM_ReadItems, reply_8_items_of_64, item_list(8, 64, false));
+BENCHMARK_CAPTURE(BM_ReadItems, items_of_4096, item_list(16, 4096, false));
+BENCHMARK_CAPTURE(BM_ReadItems, cut_short_65535, item_list(0, 0, true));
 BENCHMARK_CAPTURE(BM_Serialize, login_answer_10_rooms, login_answer(10));
 BENCHMARK_CAPTURE(BM_Parse, login_answer_10_rooms, login_answer(10), true);
 BENCHMARK_CAPTURE(BM_Serialize, user_update_1000, user_update(1000));

@@ -23,13 +23,15 @@ void central_server_connection::on_data(const char* data, std::size_t length) {
 
 central_request::central_request(std::uint32_t request_id, central_host host,
                                  const central::client_identity& identity, net::tcp_server& core,
-                                 net::traffic_record& traffic, std::int64_t connect_timeout_ms)
+                                 net::traffic_record& traffic, std::int64_t connect_timeout_ms,
+                                 async_resolver& resolver)
     : request_id_(request_id),
       host_(std::move(host)),
       identity_(identity),
       core_(core),
       traffic_(traffic),
-      connect_timeout_ms_(connect_timeout_ms) {}
+      connect_timeout_ms_(connect_timeout_ms),
+      resolver_(resolver) {}
 
 central_request::~central_request() {
   if (cid_ != net::k_no_cid) core_.send_close_request(cid_, net::k_kind_outgoing);
@@ -47,12 +49,7 @@ bool central_request::start(const net::control_packet& request) {
   } else {
     return false;
   }
-  if (connect()) return true;
-  // A name that does not resolve is an answer too, not a failed start.
-  if (!unresolved_) return false;
-  state_ = state::finished;
-  report_loss();
-  return true;
+  return connect();
 }
 
 bool central_request::connect() {
@@ -60,16 +57,27 @@ bool central_request::connect() {
     core_.send_close_request(cid_, net::k_kind_outgoing);
     cid_ = net::k_no_cid;
   }
-  const auto address = resolve_ipv4(host_.host);
-  if (!address) {
-    net::log_line(net::log_lifecycle, "Central Server: cannot resolve %s", host_.host.c_str());
-    unresolved_ = true;
-    return false;
-  }
+  if (const auto dotted = dotted_ipv4(host_.host)) return connect_to(*dotted);
+  // A name may take long to resolve, or never: this thread (the caller's, or
+  // the work thread) does not wait for it. The answer, or none once the
+  // resolver's time is up, comes back through the work queue. The request
+  // may be gone by then: the event names it by id.
+  net::tcp_server* core = &core_;
+  const std::uint32_t id = request_id_;
+  resolving_ = resolver_.resolve(host_.host, [core, id](std::optional<std::uint32_t> address) {
+    net::control_packet resolved(0);
+    resolved.add_field(net::make_field_u32(0, id));
+    if (address) resolved.add_field(net::make_field_u32(1, *address));
+    core->insert_packet(resolved.serialize(), net::k_no_cid, k_event_central_resolved, net::k_kind_outgoing);
+  });
+  return resolving_;
+}
+
+bool central_request::connect_to(std::uint32_t address) {
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(host_.port);
-  remote.sin_addr.s_addr = *address;
+  remote.sin_addr.s_addr = address;
   auto connection = std::make_unique<central_server_connection>(traffic_, remote, request_id_, core_);
   connection->set_connect_deadline(net::now_ms() + connect_timeout_ms_);
   const net::cid_t cid = connection->cid();
@@ -77,6 +85,24 @@ bool central_request::connect() {
   cid_ = cid;
   refused_ = false;
   return true;
+}
+
+void central_request::on_resolved(std::optional<std::uint32_t> address) {
+  if (!resolving_) return;
+  resolving_ = false;
+  if (state_ != state::connecting) return;
+  if (!address) {
+    net::log_line(net::log_lifecycle, "Central Server: cannot resolve %s", host_.host.c_str());
+    unresolved_ = true;
+    state_ = state::finished;
+    return report_loss();
+  }
+  if (connect_to(*address)) return;
+  // As when the connect cannot start without a name to resolve: the first
+  // connect ends as an unknown failure, a reconnect as the loss it follows.
+  if (reconnects_ == 0) return report_unknown_failure();
+  state_ = state::finished;
+  report_loss();
 }
 
 void central_request::on_connected(net::cid_t cid) {

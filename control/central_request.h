@@ -10,6 +10,7 @@
 
 #include "control/central_endpoint.h"
 #include "control/central_protocol.h"
+#include "control/name_resolution.h"
 #include "net/message_cipher.h"
 #include "net/net_event.h"
 #include "net/tcp_connection_proto.h"
@@ -25,6 +26,8 @@ namespace control {
 inline constexpr std::int32_t k_event_central_data = 1001;      // packet: 0 request id, 1 bytes
 // packet 0 reply / 1 lost: 0 id, 1 inner; a loss may carry 2, its reason.
 inline constexpr std::int32_t k_event_central_finished = 1002;
+// The central server's name resolved (or not): 0 request id, 1 address if any.
+inline constexpr std::int32_t k_event_central_resolved = 1003;
 
 // The plain TCP connection of an exchange: every chunk becomes one 1001 event.
 class central_server_connection final : public net::tcp_connection_proto {
@@ -44,17 +47,22 @@ class central_request {
  public:
   enum class state { connecting = 0, connected = 1, request_sent = 2, finished = 3 };
 
+  // `resolver` outlives the request and posts its answers into `core`.
   central_request(std::uint32_t request_id, central_host host, const central::client_identity& identity,
-                  net::tcp_server& core, net::traffic_record& traffic, std::int64_t connect_timeout_ms);
+                  net::tcp_server& core, net::traffic_record& traffic, std::int64_t connect_timeout_ms,
+                  async_resolver& resolver);
   ~central_request();  // requests the close of its connection
   central_request(const central_request&) = delete;
   central_request& operator=(const central_request&) = delete;
 
   // Starts the exchange with a request packet (103 or 100). False when the
-  // packet is of another kind or the connect cannot start.
+  // packet is of another kind or the connect cannot start. Never waits for
+  // a name: a host name is resolved off this thread and its answer comes
+  // back as a 1003 event.
   bool start(const net::control_packet& request);
 
   // Work thread, client mutex held.
+  void on_resolved(std::optional<std::uint32_t> address);
   void on_connected(net::cid_t cid);
   void on_closed(net::cid_t cid);
   void on_connect_failed(net::cid_t cid);
@@ -67,6 +75,7 @@ class central_request {
 
  private:
   bool connect();
+  bool connect_to(std::uint32_t address);
   void process_messages();
   void handle_key_offer(const central::message& m);
   void handle_reply(const central::message& m);
@@ -82,6 +91,7 @@ class central_request {
   net::tcp_server& core_;
   net::traffic_record& traffic_;
   std::int64_t connect_timeout_ms_;
+  async_resolver& resolver_;
 
   state state_ = state::connecting;
   std::variant<std::monostate, central::lookup_request, central::registration_request> request_;
@@ -91,6 +101,7 @@ class central_request {
   net::message_cipher cipher_;
   net::cid_t cid_ = net::k_no_cid;
   int reconnects_ = 0;
+  bool resolving_ = false;   // a resolution of the host name is out
   bool unresolved_ = false;  // the host name did not resolve
   bool refused_ = false;     // the last connect was refused
 };

@@ -237,8 +237,9 @@ struct ctrl_timing {
   std::int64_t connect_timeout_ms = 20000;
   std::int64_t connect_check_period_ms = 2000;
   std::int64_t central_request_timeout_ms = 60000;
-  // How long the name of a room server the central server gives may take to
-  // resolve before the session start fails.
+  // How long a name may take to resolve before the session start fails
+  // ("cs_cannot_resolve"): the central server's own, and that of the room
+  // server it gives.
   std::int64_t resolve_timeout_ms = 15000;
   // From the TCP connection to the login answer, the TLS handshake included;
   // a room server that takes longer is left ("connection_timeout").
@@ -281,8 +282,9 @@ struct ctrl_config {
   // The longest text one record may carry. The forms allow at most 16,000
   // characters (the message of the day); longer: stopped ("text_too_long").
   std::size_t max_record_text = 65536;
-  // Resolves room server names (IPv4, network order); empty: the system's
-  // resolver. It may block: it never runs on a network thread.
+  // Resolves the central server's and the room servers' names (IPv4, network
+  // order); empty: the system's resolver. It may block: it never runs on a
+  // network thread nor on the caller's.
   std::function<std::optional<std::uint32_t>(const std::string&)> resolve_host;
 };
 

@@ -11,13 +11,16 @@ cs_control_client::cs_control_client(net::traffic_record& traffic, net::tcp_serv
       traffic_(traffic),
       owner_(owner),
       settings_(std::move(settings)),
-      host_draw_(static_cast<std::uint32_t>(net::now_ms())) {
+      host_draw_(static_cast<std::uint32_t>(net::now_ms())),
+      resolver_(std::make_unique<async_resolver>(std::chrono::milliseconds(settings_.resolve_timeout_ms),
+                                                 settings_.resolve_host ? settings_.resolve_host : resolve_ipv4)) {
   net::tcp_timing timing;
   timing.connect_timeout_ms = settings_.connect_timeout_ms;
   set_timing(timing);
 }
 
 cs_control_client::~cs_control_client() {
+  resolver_.reset();  // no resolution reaches the queue after this
   stop();
   std::lock_guard lock(mutex_);
   requests_.clear();
@@ -62,7 +65,7 @@ bool cs_control_client::start_request(request_kind kind, const std::string& name
   const std::uint32_t id = next_request_id_;
   const central_host host = settings_.endpoint.choose(static_cast<unsigned>(host_draw_() % 10));
   record.connector = std::make_unique<central_request>(id, host, settings_.identity, *this, traffic_,
-                                                       settings_.connect_timeout_ms);
+                                                       settings_.connect_timeout_ms, *resolver_);
   if (active_request_id_ != 0) {
     std::string body = request.serialize();
     record.stored_request = net::secret_text(body);
@@ -101,6 +104,16 @@ void cs_control_client::dispatch_event(std::string data, net::cid_t cid, std::in
         // A broken message must not take the work thread with it; the
         // request then ends by its deadline.
       }
+      break;
+    }
+    case k_event_central_resolved: {
+      net::control_packet p;
+      if (!p.parse(data)) break;
+      const auto it = requests_.find(p.get_field(0).as_u32());
+      if (it == requests_.end()) break;  // ended meanwhile
+      const net::packet_field address = p.get_field(1);
+      it->second.connector->on_resolved(address.present() ? std::optional<std::uint32_t>(address.as_u32())
+                                                          : std::nullopt);
       break;
     }
     case k_event_central_finished: {

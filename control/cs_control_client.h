@@ -6,8 +6,10 @@
 //
 // Threads: start_lookup / start_registration on the caller's thread; every
 // event, tick and exchange step on this core's work thread; bytes move on
-// its socket thread. All request state is guarded by the client mutex,
-// which may be held while the core's table or queue mutex is taken.
+// its socket thread; the central server's name is resolved on threads of
+// the client's own resolver, which none of these waits for. All request
+// state is guarded by the client mutex, which may be held while the core's
+// table or queue mutex is taken.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "control/central_endpoint.h"
 #include "control/central_protocol.h"
 #include "control/central_request.h"
+#include "control/name_resolution.h"
 #include "net/secret_text.h"
 #include "net/tcp_server.h"
 #include "net/traffic_record.h"
@@ -43,6 +46,12 @@ struct central_client_settings {
   central_endpoint endpoint;
   std::int64_t request_timeout_ms = 60000;  // counted from the moment a request is made
   std::int64_t connect_timeout_ms = 20000;
+  // How long the central server's name may take to resolve; past it the
+  // request ends as a name that does not resolve.
+  std::int64_t resolve_timeout_ms = 15000;
+  // Resolves the central server's name (IPv4, network order); empty: the
+  // system's resolver. It may block: it never runs on a network thread.
+  async_resolver::resolve_function resolve_host;
   net::pacing pacing = net::pacing::wake_up;
 };
 
@@ -51,9 +60,10 @@ class cs_control_client final : public net::tcp_server {
   cs_control_client(net::traffic_record& traffic, net::tcp_server& owner, central_client_settings settings);
   ~cs_control_client() override;
 
-  // Any thread. False only when the request could not start although none
-  // was running (host unknown, connect refused at once); then no result
-  // follows. True: exactly one result event follows.
+  // Any thread; never waits for a name. False only when the request could
+  // not start although none was running (the connect could not start, or
+  // the resolver holds too many lookups); then no result follows. True:
+  // exactly one result event follows.
   bool start_lookup(std::uint32_t cookie, const std::string& room, std::string_view password);
   bool start_registration(const std::string& room, const std::array<std::string, 5>& values, std::uint32_t number);
 
@@ -94,6 +104,8 @@ class cs_control_client final : public net::tcp_server {
   std::uint32_t active_request_id_ = 0;
   std::map<std::uint32_t, request_record> requests_;
   std::minstd_rand host_draw_;
+  // Its answers go into this core's queue; the destructor ends it first.
+  std::unique_ptr<async_resolver> resolver_;
 };
 
 }  // namespace control

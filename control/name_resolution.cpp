@@ -11,12 +11,14 @@
 
 namespace control {
 
-std::optional<std::uint32_t> resolve_ipv4(const std::string& host) {
+std::optional<std::uint32_t> dotted_ipv4(const std::string& host) {
   in_addr dotted{};
-  if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) return dotted.s_addr;
+  if (inet_pton(AF_INET, host.c_str(), &dotted) != 1) return std::nullopt;
+  return dotted.s_addr;
+}
 
-  static std::mutex resolver_mutex;
-  std::lock_guard lock(resolver_mutex);
+std::optional<std::uint32_t> resolve_ipv4(const std::string& host) {
+  if (const auto dotted = dotted_ipv4(host)) return dotted;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;

@@ -11,9 +11,14 @@
 
 namespace control {
 
+// A dotted IPv4 address in network byte order; nullopt for anything else.
+// Never blocks.
+std::optional<std::uint32_t> dotted_ipv4(const std::string& host);
+
 // Any thread; blocks the caller. The first IPv4 address of `host` (a dotted
-// address is taken as it is), in network byte order. Resolutions are
-// serialized by one process-wide mutex.
+// address is taken as it is), in network byte order. Not serialised:
+// getaddrinfo is thread-safe, and one lookup stuck on a name server must not
+// hold up the others.
 std::optional<std::uint32_t> resolve_ipv4(const std::string& host);
 
 // Resolves names off the network threads. A stuck system resolver cannot be

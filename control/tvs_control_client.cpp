@@ -83,6 +83,8 @@ tvs_control_client::tvs_control_client(net::traffic_record& traffic, const ctrl_
   central.identity.version = config.version;
   central.request_timeout_ms = config.timing.central_request_timeout_ms;
   central.connect_timeout_ms = config.timing.connect_timeout_ms;
+  central.resolve_timeout_ms = config.timing.resolve_timeout_ms;
+  central.resolve_host = config.resolve_host;
   central.pacing = config.pacing;
   if (config.central_override) {
     central.endpoint.alternative = config.central_override;

@@ -121,8 +121,15 @@ tlv_item byte_stream::get_item() {
   item.type = get_u16();
   const std::size_t n = get_u16();
   little_endian_ = saved;
+  // Up to 64 KiB each: copied in one go, and only the part the end cuts off
+  // is zero-filled. No iterator is formed past the end of the data.
+  const std::size_t present = std::min(n, remaining());
+  item.value.reserve(n);
+  if (present > 0) {
+    const auto first = data_.begin() + static_cast<std::ptrdiff_t>(position_);
+    item.value.assign(first, first + static_cast<std::ptrdiff_t>(present));
+  }
   item.value.resize(n);
-  for (std::size_t i = 0; i < n; ++i) item.value[i] = byte_at(position_ + i);
   position_ += n;
   return item;
 }

@@ -64,8 +64,6 @@ class byte_stream {
   const bytes& data() const { return data_; }
 
  private:
-  std::uint8_t byte_at(std::size_t offset) const { return offset < data_.size() ? data_[offset] : 0; }
-
   bytes data_;
   bool little_endian_ = false;
   std::size_t position_ = 0;

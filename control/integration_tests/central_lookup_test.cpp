@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +280,125 @@ TEST_F(CentralLookupTest, AnUnreachableServerSaysWhy) {
     EXPECT_EQ(results.results()[0].get_field(0).as_bytes(), c.error);
     client.stop();
   }
+}
+
+// A name resolver whose first `hanging` lookups hang until released, as a
+// stuck name server does; the others answer with the loopback address.
+class hanging_resolver {
+ public:
+  explicit hanging_resolver(std::size_t hanging) : hanging_(hanging) {}
+  std::optional<std::uint32_t> resolve(const std::string& host) {
+    std::unique_lock lock(mutex_);
+    names_.push_back(host);
+    changed_.notify_all();
+    if (names_.size() <= hanging_) changed_.wait(lock, [this] { return released_; });
+    return htonl(INADDR_LOOPBACK);
+  }
+  bool wait_for_calls(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 20s, [&] { return names_.size() >= count; });
+  }
+  std::vector<std::string> names() {
+    std::lock_guard lock(mutex_);
+    return names_;
+  }
+  bool released() {
+    std::lock_guard lock(mutex_);
+    return released_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const std::size_t hanging_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> names_;
+  bool released_ = false;
+};
+
+// The central server's name resolves off the caller's and the client's
+// threads: a lookup whose resolution hangs returns to its caller at once and
+// ends by the resolution's deadline as a name that does not resolve; the
+// requests queued behind it resolve (while it still hangs) and are answered.
+TEST_F(CentralLookupTest, AHangingNameEndsAtItsDeadlineAndHoldsUpNothing) {
+  start_server();
+  const auto names = std::make_shared<hanging_resolver>(1);
+  std::future<bool> started;  // declared first: it may wait for the release
+  struct release_at_end {
+    std::shared_ptr<hanging_resolver> names;
+    ~release_at_end() { names->release(); }
+  } guard{names};
+  result_collector results;
+  central_client_settings settings;
+  settings.endpoint.alternative = central_host{"central.test", server->port()};
+  settings.request_timeout_ms = 60000;  // the resolution's deadline ends it first
+  settings.resolve_timeout_ms = 300;
+  settings.resolve_host = [names](const std::string& host) { return names->resolve(host); };
+  cs_control_client client(traffic, results, settings);
+  client.start();
+
+  started = std::async(std::launch::async, [&] { return client.start_lookup(1, "demo", "demo-password"); });
+  ASSERT_EQ(started.wait_for(20s), std::future_status::ready) << "the caller waits for the name";
+  EXPECT_TRUE(started.get());
+  ASSERT_TRUE(names->wait_for_calls(1));
+  ASSERT_TRUE(client.start_lookup(2, "demo", "demo-password"));
+  ASSERT_TRUE(client.start_registration("fresh", {"owner@example.com", "a", "b", "c", "d"}, 1));
+
+  ASSERT_TRUE(results.wait_results(3));
+  const auto got = results.results();
+  EXPECT_EQ(got[0].command, k_result_lookup);
+  EXPECT_EQ(got[0].get_field(0).as_bytes(), reason::cs_cannot_resolve);
+  EXPECT_EQ(got[0].get_field(1).as_u32(), 1u);
+  EXPECT_EQ(got[1].command, k_result_lookup);
+  EXPECT_FALSE(got[1].get_field(0).present()) << got[1].get_field(0).as_bytes();
+  EXPECT_EQ(got[1].get_field(1).as_u32(), 2u);
+  EXPECT_EQ(got[2].command, k_result_registration);
+  EXPECT_EQ(got[2].get_field(0).as_u32(), k_registration_ok);
+  EXPECT_FALSE(names->released());
+  EXPECT_EQ(names->names(), (std::vector<std::string>(3, "central.test")));
+  client.stop();
+}
+
+// A request whose deadline comes before its resolution's ends as a time-out;
+// the resolution's late answer then reaches a request that is gone (under
+// the address sanitizer a use of it would show) and is dropped, and the
+// next request is answered as usual.
+TEST_F(CentralLookupTest, ALateResolutionOfAnEndedRequestIsDropped) {
+  start_server();
+  const auto names = std::make_shared<hanging_resolver>(1);
+  struct release_at_end {
+    std::shared_ptr<hanging_resolver> names;
+    ~release_at_end() { names->release(); }
+  } guard{names};
+  result_collector results;
+  central_client_settings settings;
+  settings.endpoint.alternative = central_host{"central.test", server->port()};
+  settings.request_timeout_ms = 1000;
+  settings.resolve_timeout_ms = 3600000;
+  settings.resolve_host = [names](const std::string& host) { return names->resolve(host); };
+  cs_control_client client(traffic, results, settings);
+  client.start();
+
+  ASSERT_TRUE(client.start_lookup(1, "demo", "demo-password"));
+  ASSERT_TRUE(results.wait_results(1));
+  EXPECT_EQ(results.results()[0].get_field(0).as_bytes(), reason::cs_response_timeout);
+  names->release();  // answers now, for a request that is gone
+  // Later answered requests come one by one; each has a second of its own.
+  bool answered = false;
+  for (std::uint32_t cookie = 2; cookie < 12 && !answered; ++cookie) {
+    ASSERT_TRUE(client.start_lookup(cookie, "demo", "demo-password"));
+    ASSERT_TRUE(results.wait_results(cookie));
+    const net::control_packet last = results.results().back();
+    EXPECT_EQ(last.get_field(1).as_u32(), cookie);
+    answered = !last.get_field(0).present();
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(client.pending_requests(), 0u);
+  client.stop();
 }
 
 // A central server that follows a script: key exchange, then a second key

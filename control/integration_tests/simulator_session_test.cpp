@@ -9,6 +9,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <condition_variable>
+#include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -300,19 +302,25 @@ TEST_F(SimulatorSessionTest, StopWithSessionsOpenFreesEverything) {
   EXPECT_EQ(control::ctrl_close_session(demo), control::ctrl_result::not_initialized);
 }
 
-// A name resolver that hangs until released, as a stuck name server does.
+// A name resolver that hangs until released, as a stuck name server does:
+// its first `hanging` lookups do, later ones answer at once.
 class stuck_resolver {
  public:
-  std::optional<std::uint32_t> resolve(const std::string&) {
+  explicit stuck_resolver(std::size_t hanging = std::numeric_limits<std::size_t>::max()) : hanging_(hanging) {}
+  std::optional<std::uint32_t> resolve(const std::string& host) {
     std::unique_lock lock(mutex_);
-    ++calls_;
+    names_.push_back(host);
     changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
+    if (names_.size() <= hanging_) changed_.wait(lock, [this] { return released_; });
     return htonl(INADDR_LOOPBACK);
   }
   bool wait_for_call() {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 20s, [this] { return calls_ > 0; });
+    return changed_.wait_for(lock, 20s, [this] { return !names_.empty(); });
+  }
+  std::vector<std::string> names() {
+    std::lock_guard lock(mutex_);
+    return names_;
   }
   void release() {
     std::lock_guard lock(mutex_);
@@ -321,9 +329,10 @@ class stuck_resolver {
   }
 
  private:
+  const std::size_t hanging_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  int calls_ = 0;
+  std::vector<std::string> names_;
   bool released_ = false;
 };
 
@@ -354,6 +363,33 @@ TEST_F(SimulatorSessionTest, AStuckNameResolutionHoldsUpNoOtherSession) {
   EXPECT_TRUE(log.contains(op_line(0, demo, "demo", 0))) << ::testing::PrintToString(log.lines());
   EXPECT_TRUE(log.wait_for(session_line(stuck, 3, std::string(control::reason::cs_cannot_resolve))))
       << ::testing::PrintToString(log.lines());
+}
+
+// The central server's own name goes through the same resolver: the caller
+// that opens a session whose lookup hangs on it gets its answer at once, the
+// session fails once the resolution's time runs out, and the session opened
+// after it resolves the name anew and signs in meanwhile.
+TEST_F(SimulatorSessionTest, AStuckCentralNameHoldsUpNeitherTheCallerNorTheNextSession) {
+  const auto resolver = std::make_shared<stuck_resolver>(1);
+  std::future<std::uint32_t> opened;  // declared first: it may wait for the release
+  struct release_at_end {
+    std::shared_ptr<stuck_resolver> resolver;
+    ~release_at_end() { resolver->release(); }
+  } guard{resolver};
+  config.resolve_host = [resolver](const std::string& host) { return resolver->resolve(host); };
+  config.timing.resolve_timeout_ms = 300;
+  central_name = "central.test";
+  start(named_server_json);
+
+  opened = std::async(std::launch::async, [this] { return open("demo", "pw"); });
+  ASSERT_EQ(opened.wait_for(20s), std::future_status::ready) << "the caller waits for the name";
+  const std::uint32_t stuck = opened.get();
+  ASSERT_TRUE(resolver->wait_for_call());
+  const std::uint32_t demo = sign_in("demo", "pw");
+  EXPECT_TRUE(log.contains(op_line(0, demo, "demo", 0))) << ::testing::PrintToString(log.lines());
+  EXPECT_TRUE(log.wait_for(session_line(stuck, 3, std::string(control::reason::cs_cannot_resolve))))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(resolver->names(), (std::vector<std::string>(2, "central.test")));
 }
 
 }  // namespace

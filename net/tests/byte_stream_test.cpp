@@ -51,6 +51,13 @@ TEST(ByteStream, RepeatedItemTypeKeepsTheLaterValue) {
   EXPECT_EQ(item_text(items.at(1)), "second");
 }
 
+// Type 2, length 65,535, then only 300 bytes of the value.
+bytes longest_item_cut_short() {
+  bytes data{0, 2, 0xFF, 0xFF};
+  for (std::size_t i = 0; i < 300; ++i) data.push_back(static_cast<std::uint8_t>(i * 7 + 1));
+  return data;
+}
+
 TEST(ByteStream, ReadsPastTheEndYieldZeros) {
   struct Case {
     const char* name;
@@ -85,6 +92,21 @@ TEST(ByteStream, ReadsPastTheEndYieldZeros) {
          EXPECT_EQ(item.type, 9);
          EXPECT_EQ(item.value, (bytes{'x', 0, 0, 0}));
          EXPECT_EQ(s.remaining(), 0u);
+       }},
+      {"item with none of its value present", {0, 9, 0, 3},
+       [](byte_stream& s) {
+         EXPECT_EQ(s.get_item().value, (bytes{0, 0, 0}));
+         EXPECT_EQ(s.position(), 7u);
+       }},
+      {"longest item cut short keeps what is there", longest_item_cut_short(),
+       [](byte_stream& s) {
+         const tlv_item item = s.get_item();
+         EXPECT_EQ(item.type, 2);
+         bytes expected(0xFFFF, 0);
+         for (std::size_t i = 0; i < 300; ++i) expected[i] = static_cast<std::uint8_t>(i * 7 + 1);
+         EXPECT_EQ(item.value, expected);
+         EXPECT_EQ(s.position(), 4u + 0xFFFF);
+         EXPECT_EQ(s.get_item().value, bytes{});  // read from past the end
        }},
       {"item list over a torn header ends", {0, 1, 0, 1, 'q', 0},
        [](byte_stream& s) {

@@ -52,7 +52,7 @@ void SimulatorFixture::start(const std::string& json, const std::map<std::string
 
   config.version = {1, 2, 3};
   config.installation = {11, 22, 33, 44};
-  config.central_override = control::central_host{"127.0.0.1", central_->port()};
+  config.central_override = control::central_host{central_name, central_->port()};
   control::ctrl_callbacks callbacks;
   callbacks.session_event = [this](std::uint32_t csid, std::int32_t event, const std::string& text) {
     log.add(session_line(csid, event, text));

@@ -46,6 +46,8 @@ class SimulatorFixture : public ::testing::Test {
   static std::string op_line(std::int32_t kind, std::uint32_t csid, const std::string& text, std::int32_t result);
 
   control::ctrl_config config;
+  // The name or address the client is given for the simulator's central server.
+  std::string central_name = "127.0.0.1";
   // "session <csid> <event> <text>", "op <kind> <csid> <text> <result>",
   // "snap <csid> <event> <kind> <room>[ <result>]" (result for events 1 and 3),
   // "cert <csid> <event>".
