@@ -610,8 +610,11 @@ TEST_F(RoomWindowTest, ALostConnectionSignsInAgainUntilCancelled) {
     Shot(window, waiter, "room_window_connecting_error");
     ClickCentre(*ControlOf<toolkit::CButtonTS>(window, L"cancel_button_main"));
     ASSERT_TRUE(waiter.Until([&] { return window.CurrentPanel() == L"signout"; }));
+    // A login already on its way may still reach the server; after that,
+    // nothing starts again.
+    waiter.Until([] { return false; }, std::chrono::milliseconds(1000));
     const std::size_t logins = LogLines(*simulator_, {"login \"cut\""});
-    waiter.Until([] { return false; }, std::chrono::milliseconds(500));
+    waiter.Until([] { return false; }, std::chrono::milliseconds(1500));
     EXPECT_EQ(LogLines(*simulator_, {"login \"cut\""}), logins) << "no sign-in after the cancel";
     EXPECT_EQ(DialogOf(window), nullptr);
   });
